@@ -1,0 +1,82 @@
+// Internal to the SVG interpretation library: the element handlers the walk
+// calls for each drawing element, the attribute readers they share (paint,
+// transform, lengths, colours) and drawlet_add_path, the one place where a
+// finished path becomes a shape.
+//
+// Handlers take the element and their own copy of the drawing state; they
+// return drawlet_OK or the code that stops the walk. Attribute readers report
+// nothing: what they cannot read leaves the value already held.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "drawlet/state.h"
+
+struct DOMString;
+class dom_element;
+
+// One entry of the colour keyword table.
+struct drawlet_named_colour {
+    const char* name; // the keyword, lower case, NUL-terminated
+    drawlet_colour colour; // 0xRRGGBB
+};
+
+// --- Element handlers (called by the walk) ------------------------------------
+
+// `path`: the d attribute as path data.
+[[nodiscard]] drawlet_code drawlet_parse_path(dom_element* element, drawlet_parse_state state);
+// `rect`: x, y, width, height as a closed four-point polygon (rx, ry ignored).
+[[nodiscard]] drawlet_code drawlet_parse_rect(dom_element* element, drawlet_parse_state state);
+// `circle`: cx, cy, r as four cubic arcs; r absent or negative is an SVG error.
+[[nodiscard]] drawlet_code drawlet_parse_circle(dom_element* element, drawlet_parse_state state);
+// `ellipse`: cx, cy, rx, ry as four cubic arcs; rx or ry absent or negative is an SVG error.
+[[nodiscard]] drawlet_code drawlet_parse_ellipse(dom_element* element, drawlet_parse_state state);
+// `line`: x1, y1, x2, y2 as a closed two-point path.
+[[nodiscard]] drawlet_code drawlet_parse_line(dom_element* element, drawlet_parse_state state);
+// `polyline` (closed false) and `polygon` (closed true): the points attribute.
+[[nodiscard]] drawlet_code drawlet_parse_poly_points(dom_element* element, drawlet_parse_state state, bool closed);
+// `text` and `tspan` (nested at any depth): one text shape per Text child.
+[[nodiscard]] drawlet_code drawlet_parse_text(dom_element* element, drawlet_parse_state state);
+
+// --- Path emission -------------------------------------------------------------
+
+// Takes over the `length` floats at `path` (a memory_alloc block, or null when
+// `length` is 0): hands them to the gradient fill when the state's fill is
+// drawlet_LINEAR_GRADIENT, otherwise maps them through the matrix and stores
+// them in a new shape. drawlet_OUT_OF_MEMORY frees the array.
+[[nodiscard]] drawlet_code drawlet_add_path(float* path, std::uint32_t length, drawlet_parse_state* state);
+
+// --- Attribute readers -----------------------------------------------------------
+
+// Updates the state's fill, stroke and stroke_width from the element's fill,
+// stroke and stroke-width attributes, then from its style declarations.
+void drawlet_parse_paint_attributes(dom_element* element, drawlet_parse_state* state);
+
+// Composes the element's transform attribute onto the state's matrix.
+void drawlet_parse_transform_attributes(dom_element* element, drawlet_parse_state* state);
+
+// Composes every recognised item of the transform list `text` onto the matrix
+// (a..f), in place; stops at the first unrecognised item. Rewrites every comma
+// of `text` as a space.
+void drawlet_parse_transform(char* text, float* a, float* b, float* c, float* d, float* e, float* f);
+
+// A length in user units (90 per inch); percentages resolve against
+// `reference`; an unreadable length is 0.
+[[nodiscard]] float drawlet_parse_length(const char* text, std::int32_t reference);
+
+// drawlet_parse_length on a private copy of the string's bytes; 0 when the
+// copy cannot be made.
+[[nodiscard]] float drawlet_parse_length_string(const DOMString* value, std::int32_t reference);
+
+// Writes the colour named by `text` to `*colour` when the text is recognised,
+// otherwise leaves it; a url(#id) reference also reloads the state's gradient record.
+void drawlet_parse_colour(const char* text, drawlet_colour* colour, drawlet_parse_state* state);
+
+// drawlet_parse_colour on a private copy of the string's bytes; unchanged when
+// the copy cannot be made.
+void drawlet_parse_colour_string(const DOMString* value, drawlet_colour* colour, drawlet_parse_state* state);
+
+// The keyword table entry whose name equals the `length` bytes at `text`
+// exactly (case-sensitive), or null. Allocates nothing.
+[[nodiscard]] const drawlet_named_colour* drawlet_lookup_named_colour(const char* text, std::size_t length);
