@@ -78,6 +78,14 @@ inline std::string_view interned_view(const interned_string* string)
 // demand; a failure to make one answers false).
 bool interned_caseless_isequal(interned_string* a, interned_string* b);
 
+// The FNV-1 hash the table uses for `length` bytes at `text` (its bucket is
+// the hash modulo 4091); for diagnostics and tests.
+std::uint32_t intern_hash(const char* text, std::size_t length);
+
+// True once the process-wide table exists (it is created by the first
+// interning call that can allocate it); for diagnostics and tests.
+bool intern_table_created();
+
 // Holds one counted reference to an interned_string (or none): copying adds
 // a reference, destruction releases it, moving steals it.
 class interned_handle {
