@@ -23,8 +23,8 @@ class dom_element;
 // (horizontal ones against the truncated viewport width, vertical ones
 // against the truncated viewport height). Absent or unreadable attributes
 // keep the defaults 0, 0, viewport_width, viewport_height.
-void drawlet_parse_position_attributes(dom_element* element, const drawlet_parse_state* state, float* x, float* y,
-    float* width, float* height);
+void drawlet_parse_position_attributes(
+    dom_element* element, const drawlet_parse_state* state, float* x, float* y, float* width, float* height);
 
 // Takes one reference on each of the state's non-null gradient strings; call
 // when a state copy is kept for the duration of an element.
