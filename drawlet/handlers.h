@@ -35,7 +35,8 @@ struct drawlet_named_colour {
 // `line`: x1, y1, x2, y2 as a closed two-point path.
 [[nodiscard]] drawlet_code drawlet_parse_line(dom_element* element, drawlet_parse_state state);
 // `polyline` (closed false) and `polygon` (closed true): the points attribute.
-[[nodiscard]] drawlet_code drawlet_parse_poly_points(dom_element* element, drawlet_parse_state state, bool closed);
+[[nodiscard]] drawlet_code drawlet_parse_poly_points(
+    dom_element* element, drawlet_parse_state state, bool closed);
 // `text` and `tspan` (nested at any depth): one text shape per Text child.
 [[nodiscard]] drawlet_code drawlet_parse_text(dom_element* element, drawlet_parse_state state);
 
