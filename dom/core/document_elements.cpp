@@ -52,3 +52,11 @@ bool attr_node_is_readonly(const node_record*)
 }
 
 void attr_node_mark_specified(node_record*) {}
+
+// Placeholder until the index arrives: nothing is ever built.
+class document_id_index {};
+
+document_id_index_holder::~document_id_index_holder()
+{
+    delete index;
+}

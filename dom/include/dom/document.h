@@ -62,6 +62,20 @@ enum dom_mutation_name : std::uint32_t {
     MUTATION_NAME_COUNT = 7,
 };
 
+class document_id_index;
+
+// Owns a document's getElementById index; the index is built, used and freed
+// in document_elements.cpp (the destructor frees it with the document).
+class document_id_index_holder {
+public:
+    document_id_index_holder() = default;
+    document_id_index_holder(const document_id_index_holder&) = delete;
+    document_id_index_holder& operator=(const document_id_index_holder&) = delete;
+    ~document_id_index_holder();
+
+    document_id_index* index = nullptr; // null until the first lookup
+};
+
 // One entry of the document's list of live node lists (holds no count).
 struct document_node_list_entry {
     dom_nodelist* list;
@@ -89,6 +103,13 @@ public:
     // Live EntityReference nodes of this document: while there are none, no
     // node can lie below one, so the read-only test needs no ancestor walk.
     std::uint32_t entity_reference_count = 0;
+    // Counts the changes of this document's tree, attributes and character
+    // data (document_note_change). Node lists and the getElementById index
+    // remember the count they were computed at and trust their cached
+    // answers only while it is unchanged.
+    std::uint64_t modification_count = 0;
+    // The getElementById index (document_elements.cpp), built on first use.
+    document_id_index_holder id_index;
 
     // --- Node slots replaced --------------------------------------------------
     [[nodiscard]] dom_exception textContent(DOMString** result) override;
@@ -255,6 +276,16 @@ protected:
 
 // Unlinks the list's entry from the document's `node_lists` and frees it.
 void document_forget_node_list(dom_document* document, dom_nodelist* list);
+
+// Records that the tree, an attribute or character data of `document` changed
+// (null is ignored): every cached node-list position and the ID index of the
+// document become stale. Every change of the tree, of an Attr (its value,
+// children or ID flag) or of character data calls it.
+inline void document_note_change(dom_document* document) noexcept
+{
+    if (document != nullptr)
+        ++document->modification_count;
+}
 
 // The read-only rule of an Attr (its own flag).
 bool attr_node_is_readonly(const node_record* attr);
