@@ -184,8 +184,8 @@ intern_result intern_string(const char* text, std::size_t length, interned_strin
     return find_or_create<exact_strategy>(text, length, result);
 }
 
-intern_result intern_substring(interned_string* string, std::size_t offset, std::size_t length,
-                               interned_string** result)
+intern_result intern_substring(
+    interned_string* string, std::size_t offset, std::size_t length, interned_string** result)
 {
     if (string == nullptr || offset >= string->length || length > string->length - offset)
         return INTERN_RANGE;

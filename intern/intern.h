@@ -15,9 +15,9 @@
 
 // Result of the interning operations.
 enum intern_result : std::uint32_t {
-    INTERN_OK = 0,        // success
+    INTERN_OK = 0, // success
     INTERN_NO_MEMORY = 1, // an allocation failed
-    INTERN_RANGE = 2,     // a substring request lies outside the string
+    INTERN_RANGE = 2, // a substring request lies outside the string
 };
 
 // One interned text. The record and its text are one allocation: the
@@ -25,16 +25,16 @@ enum intern_result : std::uint32_t {
 // (read them with interned_data). The text may contain zero bytes; `length`
 // is authoritative.
 struct interned_string {
-    interned_string** back_link;   // the pointer that points at this record (bucket slot or previous `next`)
-    interned_string* next;         // next record of the same bucket chain
-    std::uint32_t length;          // text length in bytes, terminator not counted
-    std::uint32_t hash;            // FNV-1 hash of the text as stored
-    std::uint32_t refcount;        // references held; 1 on creation
+    interned_string** back_link; // the pointer that points at this record (bucket slot or previous `next`)
+    interned_string* next; // next record of the same bucket chain
+    std::uint32_t length; // text length in bytes, terminator not counted
+    std::uint32_t hash; // FNV-1 hash of the text as stored
+    std::uint32_t refcount; // references held; 1 on creation
     interned_string* caseless_twin; // interned lower-cased text, null until asked for; may be this record
 };
 
-// Finds or creates the record for `length` bytes at `text` (null is allowed
-// when `length` is 0) and stores one counted reference in `*result`.
+// Finds or creates the record for `length` bytes at `text` (null gives the
+// empty text) and stores one counted reference in `*result`.
 // Allocates nothing when the text is already interned. INTERN_NO_MEMORY when
 // the table or the record cannot be allocated.
 [[nodiscard]] intern_result intern_string(const char* text, std::size_t length, interned_string** result);
@@ -42,8 +42,8 @@ struct interned_string {
 // intern_string of `length` bytes of `string` starting at `offset`;
 // INTERN_RANGE when `offset` is not below the string's length or the part runs
 // past its end (nothing is allocated then).
-[[nodiscard]] intern_result intern_substring(interned_string* string, std::size_t offset, std::size_t length,
-                                             interned_string** result);
+[[nodiscard]] intern_result intern_substring(
+    interned_string* string, std::size_t offset, std::size_t length, interned_string** result);
 
 // Makes sure `string->caseless_twin` is set; the twin's reference is owned by
 // `string`. INTERN_NO_MEMORY when the twin cannot be created.
@@ -94,10 +94,19 @@ public:
     // Takes over the reference the caller holds on `string`.
     static interned_handle adopt(interned_string* string) noexcept { return interned_handle(string); }
     // Adds a reference of its own to `string`.
-    static interned_handle ref(interned_string* string) noexcept { return interned_handle(interned_ref(string)); }
+    static interned_handle ref(interned_string* string) noexcept
+    {
+        return interned_handle(interned_ref(string));
+    }
 
-    interned_handle(const interned_handle& other) noexcept : string_(interned_ref(other.string_)) {}
-    interned_handle(interned_handle&& other) noexcept : string_(other.release()) {}
+    interned_handle(const interned_handle& other) noexcept
+        : string_(interned_ref(other.string_))
+    {
+    }
+    interned_handle(interned_handle&& other) noexcept
+        : string_(other.release())
+    {
+    }
     interned_handle& operator=(interned_handle other) noexcept
     {
         swap(other);
@@ -122,6 +131,9 @@ public:
     explicit operator bool() const noexcept { return string_ != nullptr; }
 
 private:
-    explicit interned_handle(interned_string* string) noexcept : string_(string) {}
+    explicit interned_handle(interned_string* string) noexcept
+        : string_(string)
+    {
+    }
     interned_string* string_ = nullptr;
 };

@@ -10,17 +10,17 @@
 
 // Result of every UTF-8 operation.
 enum utf8_result : std::uint32_t {
-    UTF8_OK = 0,            // success
+    UTF8_OK = 0, // success
     UTF8_BAD_PARAMETER = 2, // a required pointer is missing, or an offset lies outside the string
-    UTF8_INVALID = 3,       // the bytes are not a valid sequence
-    UTF8_NEED_DATA = 5,     // the string ends before the character does (or is empty)
+    UTF8_INVALID = 3, // the bytes are not a valid sequence
+    UTF8_NEED_DATA = 5, // the string ends before the character does (or is empty)
 };
 
 // Decodes the character at the start of `bytes` (`length` bytes available):
 // its code point goes to `ucs4` and its sequence length to `char_length`.
 // Over-long forms, surrogates, U+FFFE and U+FFFF are UTF8_INVALID.
-[[nodiscard]] utf8_result utf8_to_ucs4(const char* bytes, std::size_t length, std::uint32_t* ucs4,
-                                       std::size_t* char_length);
+[[nodiscard]] utf8_result utf8_to_ucs4(
+    const char* bytes, std::size_t length, std::uint32_t* ucs4, std::size_t* char_length);
 
 // Counts the characters of `length` bytes into `count` by their first bytes
 // only; a final sequence that runs past the end counts as one character. A
@@ -36,5 +36,5 @@ enum utf8_result : std::uint32_t {
 
 // Offset of the character after the one at byte `offset` (at most `length`);
 // UTF8_BAD_PARAMETER when `offset` is not below `length`.
-[[nodiscard]] utf8_result utf8_next(const char* bytes, std::size_t length, std::size_t offset,
-                                    std::size_t* next);
+[[nodiscard]] utf8_result utf8_next(
+    const char* bytes, std::size_t length, std::size_t offset, std::size_t* next);

@@ -31,8 +31,8 @@ constexpr range_table class_tables[] = {
 };
 
 static_assert(std::size(base_char_ranges) == 202 && std::size(ideographic_ranges) == 3
-              && std::size(combining_char_ranges) == 95 && std::size(digit_ranges) == 15
-              && std::size(extender_ranges) == 11);
+    && std::size(combining_char_ranges) == 95 && std::size(digit_ranges) == 15
+    && std::size(extender_ranges) == 11);
 
 // Bisection over sorted, disjoint inclusive ranges.
 bool table_contains(const range_table& table, std::uint32_t c)
@@ -57,9 +57,18 @@ bool table_contains(const range_table& table, std::uint32_t c)
 // The ranges that NameStartChar of XML 1.0 Fifth Edition shares with NameChar,
 // beyond the ASCII letters, "_" and ":".
 constexpr char_range fifth_edition_start_ranges[] = {
-    { 0x00C0, 0x00D6 }, { 0x00D8, 0x00F6 }, { 0x00F8, 0x02FF }, { 0x0370, 0x037D },
-    { 0x037F, 0x1FFF }, { 0x200C, 0x200D }, { 0x2070, 0x218F }, { 0x2C00, 0x2FEF },
-    { 0x3001, 0xD7FF }, { 0xF900, 0xFDCF }, { 0xFDF0, 0xFFFD }, { 0x10000, 0xEFFFF },
+    { 0x00C0, 0x00D6 },
+    { 0x00D8, 0x00F6 },
+    { 0x00F8, 0x02FF },
+    { 0x0370, 0x037D },
+    { 0x037F, 0x1FFF },
+    { 0x200C, 0x200D },
+    { 0x2070, 0x218F },
+    { 0x2C00, 0x2FEF },
+    { 0x3001, 0xD7FF },
+    { 0xF900, 0xFDCF },
+    { 0xFDF0, 0xFFFD },
+    { 0x10000, 0xEFFFF },
 };
 
 // NameChar adds these ranges to the start ranges.
@@ -84,8 +93,7 @@ inline bool is_ascii_letter(std::uint32_t c)
 // Decodes the characters of `text` one after another, calling `accept(c,
 // first)` for each; false on a decoding failure, on an empty text or when
 // `accept` refuses a character.
-template <typename Accept>
-bool every_character(std::string_view text, Accept accept)
+template <typename Accept> bool every_character(std::string_view text, Accept accept)
 {
     if (text.empty())
         return false;
@@ -106,9 +114,8 @@ bool every_character(std::string_view text, Accept accept)
 
 bool is_name_text(std::string_view text)
 {
-    return every_character(text, [](std::uint32_t c, bool first) {
-        return first ? dom_is_name_start_char(c) : dom_is_name_char(c);
-    });
+    return every_character(text,
+        [](std::uint32_t c, bool first) { return first ? dom_is_name_start_char(c) : dom_is_name_char(c); });
 }
 
 bool is_ncname_text(std::string_view text)
@@ -202,7 +209,8 @@ bool dom_is_name_start_char(std::uint32_t c)
 {
     if (c < 0x80)
         return is_ascii_letter(c) || c == '_' || c == ':';
-    return in_ranges(fifth_edition_start_ranges, std::size(fifth_edition_start_ranges), c) || dom_is_letter(c);
+    return in_ranges(fifth_edition_start_ranges, std::size(fifth_edition_start_ranges), c)
+        || dom_is_letter(c);
 }
 
 bool dom_is_name_char(std::uint32_t c)
@@ -265,7 +273,8 @@ dom_exception dom_namespace_check(const DOMString* qname, const DOMString* names
 
     const DOMString* xml_namespace = table.namespaces[DOM_NAMESPACE_XML];
     const DOMString* xmlns_namespace = table.namespaces[DOM_NAMESPACE_XMLNS];
-    const bool is_xmlns_namespace = namespace_name != nullptr && domstring_isequal(namespace_name, xmlns_namespace);
+    const bool is_xmlns_namespace
+        = namespace_name != nullptr && domstring_isequal(namespace_name, xmlns_namespace);
 
     if (qname == nullptr)
         return namespace_name != nullptr ? NAMESPACE_ERR : NO_ERR;

@@ -81,8 +81,8 @@ dom_exception make_plain(std::initializer_list<piece> pieces, DOMString** result
 // stores the byte offset reached. False when a step would start at or beyond
 // the end: the position cannot be reached. Stepping from the last character
 // lands exactly on `length`, so the position just after it is reachable.
-bool step_characters(const char* bytes, std::size_t length, std::size_t from, std::uint32_t count,
-                     std::size_t* reached)
+bool step_characters(
+    const char* bytes, std::size_t length, std::size_t from, std::uint32_t count, std::size_t* reached)
 {
     std::size_t offset = from;
     for (std::uint32_t i = 0; i < count; ++i) {
@@ -96,7 +96,7 @@ bool step_characters(const char* bytes, std::size_t length, std::size_t from, st
 // Byte offsets of character positions `first` and `end` (end not before
 // first); false when either cannot be reached.
 bool byte_range(const DOMString* string, std::uint32_t first, std::uint32_t end, std::size_t* first_offset,
-                std::size_t* end_offset)
+    std::size_t* end_offset)
 {
     // An end before the first position lies in no direction the stepping
     // goes; it counts as unreachable.
@@ -174,7 +174,8 @@ dom_exception domstring_intern(DOMString* string, interned_string** result)
     }
     if (string->form == DOMSTRING_PLAIN) {
         interned_string* interned = nullptr;
-        const intern_result r = intern_string(string->payload.plain.bytes, string->payload.plain.length, &interned);
+        const intern_result r
+            = intern_string(string->payload.plain.bytes, string->payload.plain.length, &interned);
         if (r != INTERN_OK)
             return domstring_exception_of(r);
         memory_free(string->payload.plain.bytes);
@@ -207,7 +208,8 @@ const char* domstring_data(const DOMString* string)
 std::uint32_t domstring_byte_length(const DOMString* string)
 {
     string = or_empty(string);
-    return string->form == DOMSTRING_INTERNED ? string->payload.interned->length : string->payload.plain.length;
+    return string->form == DOMSTRING_INTERNED ? string->payload.interned->length
+                                              : string->payload.plain.length;
 }
 
 std::uint32_t domstring_length(const DOMString* string)
@@ -242,7 +244,8 @@ bool domstring_isequal(const DOMString* a, const DOMString* b)
     if (a->form == DOMSTRING_INTERNED && b->form == DOMSTRING_INTERNED)
         return a->payload.interned == b->payload.interned;
     const std::uint32_t length = domstring_byte_length(a);
-    return length == domstring_byte_length(b) && std::memcmp(domstring_data(a), domstring_data(b), length) == 0;
+    return length == domstring_byte_length(b)
+        && std::memcmp(domstring_data(a), domstring_data(b), length) == 0;
 }
 
 bool domstring_caseless_isequal(const DOMString* a, const DOMString* b)
@@ -252,7 +255,8 @@ bool domstring_caseless_isequal(const DOMString* a, const DOMString* b)
     if (a->form == DOMSTRING_INTERNED && b->form == DOMSTRING_INTERNED)
         return interned_caseless_isequal(a->payload.interned, b->payload.interned);
     const std::uint32_t length = domstring_byte_length(a);
-    return length == domstring_byte_length(b) && ascii_caseless_equal(domstring_data(a), domstring_data(b), length);
+    return length == domstring_byte_length(b)
+        && ascii_caseless_equal(domstring_data(a), domstring_data(b), length);
 }
 
 bool domstring_caseless_equals_interned(const DOMString* string, interned_string* interned)
@@ -268,11 +272,13 @@ bool domstring_caseless_equals_interned(const DOMString* string, interned_string
 
 dom_exception domstring_concat(const DOMString* a, const DOMString* b, DOMString** result)
 {
-    return make_plain({ { domstring_data(a), domstring_byte_length(a) }, { domstring_data(b), domstring_byte_length(b) } },
-                      result);
+    return make_plain(
+        { { domstring_data(a), domstring_byte_length(a) }, { domstring_data(b), domstring_byte_length(b) } },
+        result);
 }
 
-dom_exception domstring_substr(const DOMString* string, std::uint32_t first, std::uint32_t end, DOMString** result)
+dom_exception domstring_substr(
+    const DOMString* string, std::uint32_t first, std::uint32_t end, DOMString** result)
 {
     if (first == end)
         return make_plain({ { empty_text, 0 } }, result);
@@ -283,9 +289,13 @@ dom_exception domstring_substr(const DOMString* string, std::uint32_t first, std
     return make_plain({ { domstring_data(string) + from, to - from } }, result);
 }
 
-dom_exception domstring_insert(const DOMString* target, const DOMString* source, std::uint32_t position,
-                               DOMString** result)
+dom_exception domstring_insert(
+    const DOMString* target, const DOMString* source, std::uint32_t position, DOMString** result)
 {
+    // The position is checked against the character length (0 for text that
+    // is not valid UTF-8), then turned into a byte offset by stepping.
+    if (position > domstring_length(target))
+        return INDEX_SIZE_ERR;
     const char* bytes = domstring_data(target);
     const std::size_t length = domstring_byte_length(target);
     std::size_t at = 0;
@@ -293,11 +303,11 @@ dom_exception domstring_insert(const DOMString* target, const DOMString* source,
         return INDEX_SIZE_ERR;
     return make_plain({ { bytes, at }, { domstring_data(source), domstring_byte_length(source) },
                           { bytes + at, length - at } },
-                      result);
+        result);
 }
 
 dom_exception domstring_replace(const DOMString* target, const DOMString* source, std::uint32_t first,
-                                std::uint32_t end, DOMString** result)
+    std::uint32_t end, DOMString** result)
 {
     std::size_t from = 0;
     std::size_t to = 0;
@@ -307,5 +317,5 @@ dom_exception domstring_replace(const DOMString* target, const DOMString* source
     const std::size_t length = domstring_byte_length(target);
     return make_plain({ { bytes, from }, { domstring_data(source), domstring_byte_length(source) },
                           { bytes + to, length - to } },
-                      result);
+        result);
 }

@@ -41,23 +41,42 @@ TEST(xml_char_classes, range_ends_and_neighbours)
         std::uint32_t code_point;
         bool member;
     } cases[] = {
-        { DOM_XML_BASE_CHAR, 0x0040, false }, { DOM_XML_BASE_CHAR, 0x0041, true },
-        { DOM_XML_BASE_CHAR, 0x005A, true },  { DOM_XML_BASE_CHAR, 0x005B, false },
-        { DOM_XML_BASE_CHAR, 0x00D6, true },  { DOM_XML_BASE_CHAR, 0x00D7, false },
-        { DOM_XML_BASE_CHAR, 0x0386, true },  { DOM_XML_BASE_CHAR, 0x0387, false },
-        { DOM_XML_BASE_CHAR, 0xAC00, true },  { DOM_XML_BASE_CHAR, 0xD7A3, true },
-        { DOM_XML_BASE_CHAR, 0xABFF, false }, { DOM_XML_BASE_CHAR, 0xD7A4, false },
-        { DOM_XML_IDEOGRAPHIC, 0x3006, false }, { DOM_XML_IDEOGRAPHIC, 0x3007, true },
-        { DOM_XML_IDEOGRAPHIC, 0x3008, false }, { DOM_XML_IDEOGRAPHIC, 0x4E00, true },
-        { DOM_XML_IDEOGRAPHIC, 0x9FA5, true },  { DOM_XML_IDEOGRAPHIC, 0x9FA6, false },
-        { DOM_XML_COMBINING_CHAR, 0x02FF, false }, { DOM_XML_COMBINING_CHAR, 0x0300, true },
-        { DOM_XML_COMBINING_CHAR, 0x0345, true },  { DOM_XML_COMBINING_CHAR, 0x0346, false },
-        { DOM_XML_COMBINING_CHAR, 0x309A, true },  { DOM_XML_COMBINING_CHAR, 0x309B, false },
-        { DOM_XML_DIGIT, 0x002F, false }, { DOM_XML_DIGIT, 0x0030, true }, { DOM_XML_DIGIT, 0x0039, true },
-        { DOM_XML_DIGIT, 0x003A, false }, { DOM_XML_DIGIT, 0x0F29, true }, { DOM_XML_DIGIT, 0x0F2A, false },
-        { DOM_XML_EXTENDER, 0x00B6, false }, { DOM_XML_EXTENDER, 0x00B7, true },
-        { DOM_XML_EXTENDER, 0x00B8, false }, { DOM_XML_EXTENDER, 0x30FC, true },
-        { DOM_XML_EXTENDER, 0x30FE, true },  { DOM_XML_EXTENDER, 0x30FF, false },
+        { DOM_XML_BASE_CHAR, 0x0040, false },
+        { DOM_XML_BASE_CHAR, 0x0041, true },
+        { DOM_XML_BASE_CHAR, 0x005A, true },
+        { DOM_XML_BASE_CHAR, 0x005B, false },
+        { DOM_XML_BASE_CHAR, 0x00D6, true },
+        { DOM_XML_BASE_CHAR, 0x00D7, false },
+        { DOM_XML_BASE_CHAR, 0x0386, true },
+        { DOM_XML_BASE_CHAR, 0x0387, false },
+        { DOM_XML_BASE_CHAR, 0xAC00, true },
+        { DOM_XML_BASE_CHAR, 0xD7A3, true },
+        { DOM_XML_BASE_CHAR, 0xABFF, false },
+        { DOM_XML_BASE_CHAR, 0xD7A4, false },
+        { DOM_XML_IDEOGRAPHIC, 0x3006, false },
+        { DOM_XML_IDEOGRAPHIC, 0x3007, true },
+        { DOM_XML_IDEOGRAPHIC, 0x3008, false },
+        { DOM_XML_IDEOGRAPHIC, 0x4E00, true },
+        { DOM_XML_IDEOGRAPHIC, 0x9FA5, true },
+        { DOM_XML_IDEOGRAPHIC, 0x9FA6, false },
+        { DOM_XML_COMBINING_CHAR, 0x02FF, false },
+        { DOM_XML_COMBINING_CHAR, 0x0300, true },
+        { DOM_XML_COMBINING_CHAR, 0x0345, true },
+        { DOM_XML_COMBINING_CHAR, 0x0346, false },
+        { DOM_XML_COMBINING_CHAR, 0x309A, true },
+        { DOM_XML_COMBINING_CHAR, 0x309B, false },
+        { DOM_XML_DIGIT, 0x002F, false },
+        { DOM_XML_DIGIT, 0x0030, true },
+        { DOM_XML_DIGIT, 0x0039, true },
+        { DOM_XML_DIGIT, 0x003A, false },
+        { DOM_XML_DIGIT, 0x0F29, true },
+        { DOM_XML_DIGIT, 0x0F2A, false },
+        { DOM_XML_EXTENDER, 0x00B6, false },
+        { DOM_XML_EXTENDER, 0x00B7, true },
+        { DOM_XML_EXTENDER, 0x00B8, false },
+        { DOM_XML_EXTENDER, 0x30FC, true },
+        { DOM_XML_EXTENDER, 0x30FE, true },
+        { DOM_XML_EXTENDER, 0x30FF, false },
     };
     for (const auto& c : cases)
         EXPECT_EQ(dom_xml_char_class_contains(c.c, c.code_point), c.member)
@@ -75,7 +94,8 @@ TEST(xml_char_classes, agree_with_data_file)
     std::ifstream file(PLOTCAST_SOURCE_DIR "/../shared/xml-char-classes.txt");
     if (!file)
         GTEST_SKIP() << "xml-char-classes.txt not found";
-    const std::vector<std::string> names = { "BaseChar", "Ideographic", "CombiningChar", "Digit", "Extender" };
+    const std::vector<std::string> names
+        = { "BaseChar", "Ideographic", "CombiningChar", "Digit", "Extender" };
     std::vector<std::vector<std::pair<std::uint32_t, std::uint32_t>>> ranges(names.size());
     int current = -1;
     std::string line;
@@ -105,10 +125,12 @@ TEST(xml_char_classes, agree_with_data_file)
             EXPECT_TRUE(dom_xml_char_class_contains(cls, low)) << names[c] << " " << std::hex << low;
             EXPECT_TRUE(dom_xml_char_class_contains(cls, high)) << names[c] << " " << std::hex << high;
             if (i == 0 || ranges[c][i - 1].second + 1 < low) {
-                EXPECT_FALSE(dom_xml_char_class_contains(cls, low - 1)) << names[c] << " " << std::hex << low - 1;
+                EXPECT_FALSE(dom_xml_char_class_contains(cls, low - 1))
+                    << names[c] << " " << std::hex << low - 1;
             }
             if (i + 1 == ranges[c].size() || ranges[c][i + 1].first > high + 1) {
-                EXPECT_FALSE(dom_xml_char_class_contains(cls, high + 1)) << names[c] << " " << std::hex << high + 1;
+                EXPECT_FALSE(dom_xml_char_class_contains(cls, high + 1))
+                    << names[c] << " " << std::hex << high + 1;
             }
         }
     }
@@ -135,26 +157,36 @@ TEST(xml_names, name_and_ncname_table)
         { "x-1", true, true },
         { "x.y", true, true },
         { "a:b", true, false },
-        { "a\xC2\xB7" "b", true, true },          // U+00B7 middle dot inside
-        { "\xC3\xA9t\xC3\xA9", true, true },      // U+00E9 is a letter
-        { "a\xCC\x80", true, true },              // combining U+0300 after a letter
-        { "a\xD9\xA1", true, true },              // Arabic digit U+0661 after a letter
-        { "\xCD\xBFx", true, false },             // U+037F: Fifth Edition start, not a Letter
-        { "\xE2\x81\xB0", true, false },          // U+2070: likewise
-        { "\xE4\xB8\x80", true, true },           // U+4E00 ideographic
-        { "\xCC\x80" "a", false, false },          // U+0300 cannot start
+        { "a\xC2\xB7"
+          "b",
+            true, true }, // U+00B7 middle dot inside
+        { "\xC3\xA9t\xC3\xA9", true, true }, // U+00E9 is a letter
+        { "a\xCC\x80", true, true }, // combining U+0300 after a letter
+        { "a\xD9\xA1", true, true }, // Arabic digit U+0661 after a letter
+        { "\xCD\xBFx", true, false }, // U+037F: Fifth Edition start, not a Letter
+        { "\xE2\x81\xB0", true, false }, // U+2070: likewise
+        { "\xE4\xB8\x80", true, true }, // U+4E00 ideographic
+        { "\xCC\x80"
+          "a",
+            false, false }, // U+0300 cannot start
         { "1x", false, false },
         { "-x", false, false },
         { ".x", false, false },
         { "", false, false },
         { "a b", false, false },
-        { "a\xC3\x97" "b", false, false },        // U+00D7 multiplication sign
+        { "a\xC3\x97"
+          "b",
+            false, false }, // U+00D7 multiplication sign
         { std::string("a\0b", 3), false, false },
-        { "\xC3", false, false },                 // truncated at the start
-        { "ab\xC3", false, false },               // truncated at the end
-        { "a\x80" "b", false, false },            // stray continuation byte in the middle
-        { "a\xC0\x80", false, false },            // over-long form
-        { "\xFF" "a", false, false },
+        { "\xC3", false, false }, // truncated at the start
+        { "ab\xC3", false, false }, // truncated at the end
+        { "a\x80"
+          "b",
+            false, false }, // stray continuation byte in the middle
+        { "a\xC0\x80", false, false }, // over-long form
+        { "\xFF"
+          "a",
+            false, false },
     };
     for (const auto& c : cases) {
         const domstring_handle s = plain(c.text);
@@ -178,13 +210,34 @@ TEST(xml_names, name_character_ranges)
         bool start;
         bool name;
     } cases[] = {
-        { '0', false, true },    { '-', false, true },    { '.', false, true },    { ':', true, true },
-        { '_', true, true },     { '/', false, false },   { 0xB7, false, true },   { 0xBF, false, false },
-        { 0xC0, true, true },    { 0xD7, false, false },  { 0x2FF, true, true },   { 0x300, false, true },
-        { 0x36F, false, true },  { 0x37D, true, true },   { 0x37E, false, false }, { 0x37F, true, true },
-        { 0x200B, false, false }, { 0x200C, true, true }, { 0x203F, false, true }, { 0x2041, false, false },
-        { 0x3000, false, false }, { 0x3001, true, true }, { 0xD800, false, false }, { 0xFDD0, false, false },
-        { 0xFFFD, true, true },  { 0xFFFE, false, false }, { 0x10000, true, true }, { 0xEFFFF, true, true },
+        { '0', false, true },
+        { '-', false, true },
+        { '.', false, true },
+        { ':', true, true },
+        { '_', true, true },
+        { '/', false, false },
+        { 0xB7, false, true },
+        { 0xBF, false, false },
+        { 0xC0, true, true },
+        { 0xD7, false, false },
+        { 0x2FF, true, true },
+        { 0x300, false, true },
+        { 0x36F, false, true },
+        { 0x37D, true, true },
+        { 0x37E, false, false },
+        { 0x37F, true, true },
+        { 0x200B, false, false },
+        { 0x200C, true, true },
+        { 0x203F, false, true },
+        { 0x2041, false, false },
+        { 0x3000, false, false },
+        { 0x3001, true, true },
+        { 0xD800, false, false },
+        { 0xFDD0, false, false },
+        { 0xFFFD, true, true },
+        { 0xFFFE, false, false },
+        { 0x10000, true, true },
+        { 0xEFFFF, true, true },
         { 0xF0000, false, false },
     };
     for (const auto& c : cases) {
@@ -388,7 +441,7 @@ int check_fresh_table_fill()
 {
     auto fail = [](const char* what, std::uint64_t n) {
         std::fprintf(stderr, "check failed with allocation %llu failing: %s\n",
-                     static_cast<unsigned long long>(n), what);
+            static_cast<unsigned long long>(n), what);
         return 1;
     };
     const domstring_handle name = plain("a:b");

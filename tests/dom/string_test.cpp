@@ -49,7 +49,8 @@ protected:
  */
 TEST_F(domstring_test, create_copies_bytes)
 {
-    for (auto [bytes, length] : { std::pair<const char*, std::size_t> { nullptr, 0 }, { nullptr, 7 }, { "abc", 0 } }) {
+    for (auto [bytes, length] :
+        { std::pair<const char*, std::size_t> { nullptr, 0 }, { nullptr, 7 }, { "abc", 0 } }) {
         domstring_handle s;
         ASSERT_EQ(domstring_create(bytes, length, s.out()), NO_ERR);
         EXPECT_EQ(s.get()->form, DOMSTRING_PLAIN);
@@ -110,22 +111,19 @@ TEST_F(domstring_test, interned_form_holds_one_reference)
  */
 TEST_F(domstring_test, length_and_index_count_characters)
 {
-    const std::string six = "a\xC3\xA9\xE2\x82\xAC" "b\xF0\x9F\x98\x80" ":d:"; // colon is the 6th character
+    const std::string six = "a\xC3\xA9\xE2\x82\xAC"
+                            "b\xF0\x9F\x98\x80"
+                            ":d:"; // colon is the 6th character
     const struct {
         std::string text;
         std::uint32_t length;
         std::int32_t colon;
     } cases[] = {
-        { six, 8, 5 },
-        { "", 0, -1 },
-        { ":", 1, 0 },
-        { "abc", 3, -1 },
-        { std::string("a\0:", 3), 3, 2 },
+        { six, 8, 5 }, { "", 0, -1 }, { ":", 1, 0 }, { "abc", 3, -1 }, { std::string("a\0:", 3), 3, 2 },
         // The length counts by first bytes only, so these count; decoding fails.
-        { "a\xC0\x80:", 3, -1 },       // over-long form before the colon
+        { "a\xC0\x80:", 3, -1 }, // over-long form before the colon
         { "ab\xED\xA0\x80:", 4, -1 }, // surrogate before the colon
-        { "\x80:", 0, -1 },
-        { "ab:\x80", 0, 2 },           // malformed only after the colon
+        { "\x80:", 0, -1 }, { "ab:\x80", 0, 2 }, // malformed only after the colon
     };
     for (const auto& c : cases) {
         for (const domstring_handle& s : { plain(c.text), interned(c.text) }) {
@@ -176,9 +174,9 @@ TEST_F(domstring_test, equality_table)
         { PLAIN, "SvG", PLAIN, "sVg", false, true },
         { PLAIN, "svg", PLAIN, "svgx", false, false },
         { INTERNED, "svg", INTERNED, "svgx", false, false },
-        { PLAIN, "\xC3\x89", PLAIN, "\xC3\xA9", false, false },       // E-acute is not folded
+        { PLAIN, "\xC3\x89", PLAIN, "\xC3\xA9", false, false }, // E-acute is not folded
         { INTERNED, "\xC3\x89", INTERNED, "\xC3\xA9", false, false },
-        { PLAIN, "[@", PLAIN, "{`", false, false },                   // neighbours of A..Z
+        { PLAIN, "[@", PLAIN, "{`", false, false }, // neighbours of A..Z
         { INTERNED, "[@", INTERNED, "{`", false, false },
         { PLAIN, std::string("a\0B", 3), INTERNED, std::string("a\0b", 3), false, true },
         { PLAIN, std::string("a\0b", 3), PLAIN, "a", false, false },
@@ -264,7 +262,8 @@ TEST_F(domstring_test, concat)
 }
 
 // "a", e-acute (2 bytes), euro (3 bytes), "b": 4 characters, 7 bytes.
-const std::string mixed = "a\xC3\xA9\xE2\x82\xAC" "b";
+const std::string mixed = "a\xC3\xA9\xE2\x82\xAC"
+                          "b";
 
 /*
  * domstring_substr takes character positions: first == end is the empty
@@ -326,13 +325,25 @@ TEST_F(domstring_test, insert_table)
         std::string expected;
     } cases[] = {
         { PLAIN, mixed, "XY", 0, NO_ERR, "XY" + mixed },
-        { INTERNED, mixed, "XY", 2, NO_ERR, "a\xC3\xA9XY\xE2\x82\xAC" "b" },
+        { INTERNED, mixed, "XY", 2, NO_ERR,
+            "a\xC3\xA9XY\xE2\x82\xAC"
+            "b" },
         { PLAIN, mixed, "XY", 4, NO_ERR, mixed + "XY" },
         { PLAIN, mixed, "XY", 5, INDEX_SIZE_ERR, "" },
         { PLAIN, mixed, "", 1, NO_ERR, mixed },
         { MISSING, "", "XY", 0, NO_ERR, "XY" },
         { MISSING, "", "XY", 1, INDEX_SIZE_ERR, "" },
         { PLAIN, "", "XY", 0, NO_ERR, "XY" },
+        { PLAIN,
+            "\x80"
+            "ab",
+            "XY", 0, NO_ERR,
+            "XY\x80"
+            "ab" }, // not UTF-8: character length 0
+        { PLAIN,
+            "\x80"
+            "ab",
+            "XY", 1, INDEX_SIZE_ERR, "" },
     };
     for (const auto& c : cases) {
         const domstring_handle target = make(c.target_form, c.target);
@@ -478,12 +489,16 @@ TEST_F(domstring_test, out_of_memory_paths)
         [](const DOMString*, const DOMString*, DOMString** r) {
             return domstring_create_interned("domstring/oom-new", 17, r);
         },
-        [](const DOMString*, const DOMString*, DOMString** r) { return domstring_create_interned("XY", 2, r); },
+        [](const DOMString*, const DOMString*, DOMString** r) {
+            return domstring_create_interned("XY", 2, r);
+        },
         [](const DOMString* x, const DOMString* y, DOMString** r) { return domstring_concat(x, y, r); },
         [](const DOMString* x, const DOMString*, DOMString** r) { return domstring_substr(x, 1, 3, r); },
         [](const DOMString* x, const DOMString*, DOMString** r) { return domstring_substr(x, 2, 2, r); },
         [](const DOMString* x, const DOMString* y, DOMString** r) { return domstring_insert(x, y, 2, r); },
-        [](const DOMString* x, const DOMString* y, DOMString** r) { return domstring_replace(x, y, 1, 2, r); },
+        [](const DOMString* x, const DOMString* y, DOMString** r) {
+            return domstring_replace(x, y, 1, 2, r);
+        },
     };
     for (std::size_t i = 0; i < std::size(operations); ++i) {
         const std::uint64_t complete = sweep_allocation_failures([&] {

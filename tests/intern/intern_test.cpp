@@ -266,9 +266,15 @@ TEST_F(intern_substring_test, range_rule)
         std::size_t length;
         intern_result expected;
     } cases[] = {
-        { 0, n, INTERN_OK },         { stem, 3, INTERN_OK },        { n - 1, 1, INTERN_OK },
-        { n - 1, 0, INTERN_OK },     { n, 0, INTERN_RANGE },        { n, 1, INTERN_RANGE },
-        { n - 1, 2, INTERN_RANGE },  { 0, n + 1, INTERN_RANGE },    { n + 10, 0, INTERN_RANGE },
+        { 0, n, INTERN_OK },
+        { stem, 3, INTERN_OK },
+        { n - 1, 1, INTERN_OK },
+        { n - 1, 0, INTERN_OK },
+        { n, 0, INTERN_RANGE },
+        { n, 1, INTERN_RANGE },
+        { n - 1, 2, INTERN_RANGE },
+        { 0, n + 1, INTERN_RANGE },
+        { n + 10, 0, INTERN_RANGE },
         { 1, SIZE_MAX, INTERN_RANGE },
     };
     for (const auto& c : cases) {
@@ -415,7 +421,8 @@ TEST_F(interned_handle_test, counts_references)
         EXPECT_EQ(s->refcount, 2u);
         c = a; // c already held s: one reference added, one released
         EXPECT_EQ(s->refcount, 2u);
-        c = c; // self-assignment keeps the count
+        interned_handle& alias = c;
+        c = alias; // self-assignment keeps the count
         EXPECT_EQ(s->refcount, 2u);
         c = interned_handle();
         EXPECT_EQ(s->refcount, 1u);

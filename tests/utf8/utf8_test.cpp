@@ -13,7 +13,7 @@ struct decode_case {
     std::string bytes;
     utf8_result expected;
     std::uint32_t code_point; // when UTF8_OK
-    std::size_t length;       // when UTF8_OK
+    std::size_t length; // when UTF8_OK
 };
 
 /*
@@ -120,7 +120,10 @@ TEST(utf8_length, counts_by_first_bytes)
         { "final E2 alone", "ab\xE2", UTF8_OK, 3 },
         { "final six-byte head", "\xFC", UTF8_OK, 1 },
         { "following bytes not inspected", "\xC3\x41z", UTF8_OK, 2 },
-        { "starts with continuation", "\x80" "abc", UTF8_INVALID, 0 },
+        { "starts with continuation",
+            "\x80"
+            "abc",
+            UTF8_INVALID, 0 },
         { "continuation later", "ab\xBF", UTF8_INVALID, 0 },
         { "0xFE", "a\xFE", UTF8_INVALID, 0 },
         { "0xFF", "\xFF", UTF8_INVALID, 0 },
@@ -143,9 +146,22 @@ TEST(utf8_char_byte_length, table_by_first_byte)
         unsigned char first;
         std::size_t length;
     } cases[] = {
-        { 0x00, 1 }, { 0x7F, 1 }, { 0x80, 1 }, { 0xBF, 1 }, { 0xC0, 2 }, { 0xDF, 2 }, { 0xE0, 3 },
-        { 0xEF, 3 }, { 0xF0, 4 }, { 0xF7, 4 }, { 0xF8, 5 }, { 0xFB, 5 }, { 0xFC, 6 }, { 0xFD, 6 },
-        { 0xFE, 6 }, { 0xFF, 6 },
+        { 0x00, 1 },
+        { 0x7F, 1 },
+        { 0x80, 1 },
+        { 0xBF, 1 },
+        { 0xC0, 2 },
+        { 0xDF, 2 },
+        { 0xE0, 3 },
+        { 0xEF, 3 },
+        { 0xF0, 4 },
+        { 0xF7, 4 },
+        { 0xF8, 5 },
+        { 0xFB, 5 },
+        { 0xFC, 6 },
+        { 0xFD, 6 },
+        { 0xFE, 6 },
+        { 0xFF, 6 },
     };
     for (const auto& c : cases) {
         const char byte = static_cast<char>(c.first);

@@ -17,13 +17,13 @@
 // Index of a namespace table entry. The numbers are fixed: other parts of the
 // library index the table with them (HTML element kinds use DOM_NAMESPACE_HTML).
 enum dom_namespace_index : std::uint32_t {
-    DOM_NAMESPACE_NULL = 0,   // no namespace: the entry is null
-    DOM_NAMESPACE_HTML = 1,   // "http://www.w3.org/1999/xhtml"
+    DOM_NAMESPACE_NULL = 0, // no namespace: the entry is null
+    DOM_NAMESPACE_HTML = 1, // "http://www.w3.org/1999/xhtml"
     DOM_NAMESPACE_MATHML = 2, // "http://www.w3.org/1998/Math/MathML"
-    DOM_NAMESPACE_SVG = 3,    // "http://www.w3.org/2000/svg"
-    DOM_NAMESPACE_XLINK = 4,  // "http://www.w3.org/1999/xlink"
-    DOM_NAMESPACE_XML = 5,    // "http://www.w3.org/XML/1998/namespace"
-    DOM_NAMESPACE_XMLNS = 6,  // "http://www.w3.org/2000/xmlns/"
+    DOM_NAMESPACE_SVG = 3, // "http://www.w3.org/2000/svg"
+    DOM_NAMESPACE_XLINK = 4, // "http://www.w3.org/1999/xlink"
+    DOM_NAMESPACE_XML = 5, // "http://www.w3.org/XML/1998/namespace"
+    DOM_NAMESPACE_XMLNS = 6, // "http://www.w3.org/2000/xmlns/"
     DOM_NAMESPACE_COUNT = 7,
 };
 
@@ -78,7 +78,8 @@ bool dom_is_ncname(const DOMString* name);
 // reference for the caller. Without ":" the local name is `qname` itself.
 // OUT_OF_MEMORY_ERR leaves both out-parameters null; a null `qname` is
 // NAMESPACE_ERR.
-[[nodiscard]] dom_exception dom_namespace_split_qname(DOMString* qname, DOMString** prefix, DOMString** localname);
+[[nodiscard]] dom_exception dom_namespace_split_qname(
+    DOMString* qname, DOMString** prefix, DOMString** localname);
 
 // Checks qualified name `qname` (null allowed) against namespace `namespace_name`
 // (null = no namespace; an empty string is not null): NO_ERR, NAMESPACE_ERR

@@ -21,16 +21,16 @@
 
 // Which payload of a DOMString is in use.
 enum domstring_form : std::uint32_t {
-    DOMSTRING_PLAIN = 0,    // payload.plain: private bytes
+    DOMSTRING_PLAIN = 0, // payload.plain: private bytes
     DOMSTRING_INTERNED = 1, // payload.interned: a counted interned_string reference
 };
 
 struct DOMString {
     std::uint32_t refcount; // references held; 1 on creation (0 and never changed for domstring_empty)
-    domstring_form form;    // selects the payload
+    domstring_form form; // selects the payload
     union {
         struct {
-            char* bytes;          // private copy of the text, followed by a zero byte
+            char* bytes; // private copy of the text, followed by a zero byte
             std::uint32_t length; // bytes without the zero byte
         } plain;
         interned_string* interned; // one counted reference
@@ -49,7 +49,8 @@ extern const DOMString domstring_empty;
 
 // Creates an interned-form string of `length` bytes at `bytes` (null or 0 gives
 // the empty text). Any interning failure is OUT_OF_MEMORY_ERR.
-[[nodiscard]] dom_exception domstring_create_interned(const char* bytes, std::size_t length, DOMString** result);
+[[nodiscard]] dom_exception domstring_create_interned(
+    const char* bytes, std::size_t length, DOMString** result);
 
 // Adds one reference and returns `string` (null is ignored).
 DOMString* domstring_ref(DOMString* string);
@@ -113,18 +114,18 @@ bool domstring_caseless_equals_interned(const DOMString* string, interned_string
 
 // The characters from position `first` up to, not including, `end`. A position
 // beyond the character length cannot be reached: OUT_OF_MEMORY_ERR.
-[[nodiscard]] dom_exception domstring_substr(const DOMString* string, std::uint32_t first, std::uint32_t end,
-                                             DOMString** result);
+[[nodiscard]] dom_exception domstring_substr(
+    const DOMString* string, std::uint32_t first, std::uint32_t end, DOMString** result);
 
 // The target's characters before `position`, then `source`, then the rest of
 // the target. INDEX_SIZE_ERR when `position` exceeds the target's character length.
-[[nodiscard]] dom_exception domstring_insert(const DOMString* target, const DOMString* source,
-                                             std::uint32_t position, DOMString** result);
+[[nodiscard]] dom_exception domstring_insert(
+    const DOMString* target, const DOMString* source, std::uint32_t position, DOMString** result);
 
 // The target with its characters from `first` up to `end` replaced by
 // `source`. Unreachable positions give OUT_OF_MEMORY_ERR.
 [[nodiscard]] dom_exception domstring_replace(const DOMString* target, const DOMString* source,
-                                              std::uint32_t first, std::uint32_t end, DOMString** result);
+    std::uint32_t first, std::uint32_t end, DOMString** result);
 
 // Holds one counted reference to a DOMString (or none): copying adds a
 // reference, destruction releases it, moving steals it.
@@ -134,10 +135,19 @@ public:
     // Takes over the reference the caller holds on `string`.
     static domstring_handle adopt(DOMString* string) noexcept { return domstring_handle(string); }
     // Adds a reference of its own to `string`.
-    static domstring_handle ref(DOMString* string) noexcept { return domstring_handle(domstring_ref(string)); }
+    static domstring_handle ref(DOMString* string) noexcept
+    {
+        return domstring_handle(domstring_ref(string));
+    }
 
-    domstring_handle(const domstring_handle& other) noexcept : string_(domstring_ref(other.string_)) {}
-    domstring_handle(domstring_handle&& other) noexcept : string_(other.release()) {}
+    domstring_handle(const domstring_handle& other) noexcept
+        : string_(domstring_ref(other.string_))
+    {
+    }
+    domstring_handle(domstring_handle&& other) noexcept
+        : string_(other.release())
+    {
+    }
     domstring_handle& operator=(domstring_handle other) noexcept
     {
         swap(other);
@@ -162,6 +172,9 @@ public:
     explicit operator bool() const noexcept { return string_ != nullptr; }
 
 private:
-    explicit domstring_handle(DOMString* string) noexcept : string_(string) {}
+    explicit domstring_handle(DOMString* string) noexcept
+        : string_(string)
+    {
+    }
     DOMString* string_ = nullptr;
 };
