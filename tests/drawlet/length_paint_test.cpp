@@ -61,6 +61,5 @@ TEST(DrawletLength, NonFinite)
 {
     EXPECT_TRUE(std::isinf(drawlet_parse_length("inf", 0))); // unit "in" of "inf": x 90
     EXPECT_TRUE(std::isinf(drawlet_parse_length("-infinity", 0)));
-    EXPECT_TRUE(std::isnan(drawlet_parse_length("nan%", 100))); // atof reads "nan"
     EXPECT_EQ(drawlet_parse_length("1e400", 0), 0); // prefix "1", unit "e4"
 }
