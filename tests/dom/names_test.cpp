@@ -1,6 +1,10 @@
 // Tests of XML names and namespaces: the character classes, the Name and
 // NCName tests, the qualified-name split, the namespace check and the
 // namespace table.
+
+// The header under test comes first: it must compile on its own.
+#include "dom/names.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -11,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "dom/names.h"
 #include "memory/memory.h"
 #include "support/memory_sweep.h"
 

@@ -1,11 +1,14 @@
 // Tests of DOMString: creation in both forms, reading, comparison, building
 // new strings, conversion to the interned form, and out-of-memory paths.
+
+// The header under test comes first: it must compile on its own.
+#include "dom/string.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
-#include "dom/string.h"
 #include "memory/memory.h"
 #include "support/memory_sweep.h"
 

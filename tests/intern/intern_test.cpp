@@ -1,5 +1,9 @@
 // Tests of the interning table: sharing, chains, caseless twins, substrings,
 // allocation behaviour and out-of-memory paths.
+
+// The header under test comes first: it must compile on its own.
+#include "intern/intern.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -8,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "intern/intern.h"
 #include "memory/memory.h"
 #include "support/memory_sweep.h"
 

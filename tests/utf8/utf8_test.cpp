@@ -1,10 +1,13 @@
 // Tests of the UTF-8 utilities: decoding, counting and stepping.
+
+// The header under test comes first: it must compile on its own.
+#include "utf8/utf8.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "memory/memory.h"
-#include "utf8/utf8.h"
 
 namespace {
 
