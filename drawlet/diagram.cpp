@@ -13,13 +13,13 @@ namespace {
 // Smallest room the shape array is given.
 constexpr std::uint32_t minimum_shape_room = 8;
 
-// The room the shape array has for `count` shapes, as kept by
-// drawlet_add_shape: the next power of two at or above count, at least
-// minimum_shape_room, or none while nothing has been added.
-bool shape_array_is_full(std::uint32_t count)
+// Whether the shape array has no room for a shape at index `count`. The room
+// kept by drawlet_add_shape is the next power of two at or above count, at
+// least minimum_shape_room, or none while no array exists.
+bool shape_array_is_full(const drawlet_diagram* diagram, std::uint32_t count)
 {
     if (count == 0)
-        return true;
+        return diagram->shape == nullptr;
     if (count < minimum_shape_room)
         return false;
     return (count & (count - 1)) == 0;
@@ -54,7 +54,7 @@ drawlet_shape* drawlet_add_shape(const drawlet_parse_state* state)
     // The array grows geometrically (doubling at powers of two) so that
     // appending n shapes costs O(n) copying; the room is a function of the
     // count alone, so no capacity field is needed.
-    if (shape_array_is_full(count)) {
+    if (shape_array_is_full(diagram, count)) {
         const std::size_t room = count == 0 ? minimum_shape_room : std::size_t(count) * 2;
         if (room > std::numeric_limits<std::size_t>::max() / sizeof(drawlet_shape))
             return nullptr;
