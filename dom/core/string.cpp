@@ -108,6 +108,9 @@ bool byte_range(const DOMString* string, std::uint32_t first, std::uint32_t end,
         && step_characters(bytes, length, *first_offset, end - first, end_offset);
 }
 
+// A plain string is two memory_alloc blocks, the record and its bytes, each
+// freed with memory_free here; the DOM's text code builds plain strings in
+// place (node_internal.h) and relies on this.
 void domstring_destroy(DOMString* string)
 {
     if (string->form == DOMSTRING_INTERNED)
