@@ -35,7 +35,8 @@ bool read_template(std::string_view text, std::vector<template_item>& items)
         template_item item;
         const std::size_t slash = item_text.find('/');
         std::string_view names = item_text.substr(0, slash);
-        std::string_view modifiers = slash == std::string_view::npos ? std::string_view() : item_text.substr(slash);
+        std::string_view modifiers
+            = slash == std::string_view::npos ? std::string_view() : item_text.substr(slash);
         while (true) {
             const std::size_t equals = names.find('=');
             const std::string_view name = names.substr(0, equals);
@@ -87,8 +88,8 @@ int find_keyword(const std::vector<template_item>& items, std::string_view name)
 }
 
 template <typename Text, typename Quoted>
-plotcast_args_code match(std::string_view argument_template, std::size_t count, Text text_of, Quoted quoted_of,
-    std::vector<std::optional<std::string>>& values)
+plotcast_args_code match(std::string_view argument_template, std::size_t count, Text text_of,
+    Quoted quoted_of, std::vector<std::optional<std::string>>& values)
 {
     std::vector<template_item> items;
     if (!read_template(argument_template, items))
@@ -141,12 +142,12 @@ plotcast_args_code match(std::string_view argument_template, std::size_t count, 
 
 } // namespace
 
-plotcast_args_code plotcast_read_args(std::string_view argument_template, std::span<const std::string_view> words,
-    std::vector<std::optional<std::string>>& values)
+plotcast_args_code plotcast_read_args(std::string_view argument_template,
+    std::span<const std::string_view> words, std::vector<std::optional<std::string>>& values)
 {
     return match(
-        argument_template, words.size(), [&](std::size_t i) { return words[i]; }, [](std::size_t) { return false; },
-        values);
+        argument_template, words.size(), [&](std::size_t i) { return words[i]; },
+        [](std::size_t) { return false; }, values);
 }
 
 plotcast_args_code plotcast_read_args_words(std::string_view argument_template,

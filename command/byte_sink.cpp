@@ -19,8 +19,8 @@ constexpr std::size_t flush_threshold = 1 << 16;
 bool write_all(int fd, const unsigned char* data, std::size_t count, bool positioned, std::uint64_t offset)
 {
     while (count > 0) {
-        const ssize_t done = positioned ? ::pwrite(fd, data, count, static_cast<off_t>(offset))
-                                        : ::write(fd, data, count);
+        const ssize_t done
+            = positioned ? ::pwrite(fd, data, count, static_cast<off_t>(offset)) : ::write(fd, data, count);
         if (done < 0) {
             if (errno == EINTR)
                 continue;
@@ -67,7 +67,7 @@ bool file_sink::open(const char* name)
     fd_ = ::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd_ < 0)
         return false;
-    struct stat info {};
+    struct stat info { };
     positionable_ = ::fstat(fd_, &info) == 0 && S_ISREG(info.st_mode);
     return true;
 }
@@ -111,7 +111,8 @@ bool file_sink::overwrite(std::uint64_t offset, const void* data, std::size_t co
     const auto* bytes = static_cast<const unsigned char*>(data);
     // The part that lies in the file already (only a positionable file has one).
     if (offset < flushed_) {
-        const std::size_t in_file = static_cast<std::size_t>(std::min<std::uint64_t>(count, flushed_ - offset));
+        const std::size_t in_file
+            = static_cast<std::size_t>(std::min<std::uint64_t>(count, flushed_ - offset));
         if (!write_all(fd_, bytes, in_file, true, offset)) {
             failed_ = true;
             return false;

@@ -64,7 +64,11 @@ enum point_kind : std::uint8_t { point_ordinary, point_bezier_indicator, point_m
 // Big-endian serialisation into a growing byte buffer.
 class record {
 public:
-    explicit record(std::vector<unsigned char>& bytes) : bytes_(bytes) { bytes_.clear(); }
+    explicit record(std::vector<unsigned char>& bytes)
+        : bytes_(bytes)
+    {
+        bytes_.clear();
+    }
     void u8(std::uint8_t v) { bytes_.push_back(v); }
     void u16(std::uint16_t v)
     {
@@ -174,7 +178,8 @@ void write_attr(writer& w, const drawlet_shape& shape)
     const bool stroked = shape.stroke != drawlet_TRANSPARENT;
     // An index of -1 (no entry) is written as 65535.
     const std::uint16_t fill_value = filled ? std::uint16_t(plotcast_find_colour(w.colours, shape.fill)) : 0;
-    const std::uint16_t edge_value = stroked ? std::uint16_t(plotcast_find_colour(w.colours, shape.stroke)) : 0;
+    const std::uint16_t edge_value
+        = stroked ? std::uint16_t(plotcast_find_colour(w.colours, shape.stroke)) : 0;
     record r(w.bytes);
     r.u8(filled ? 1 : 0); // FillType
     r.u8(attr_join_miter); // JoinType
@@ -206,9 +211,8 @@ bool path_to_points(writer& w, const drawlet_shape& shape)
     std::uint32_t i = 0;
     while (i < length) {
         const std::int32_t code = drawlet_truncate_float_to_int(path[i]);
-        const std::uint32_t operands = (code >= drawlet_PATH_MOVE && code <= drawlet_PATH_BEZIER)
-            ? 2 * drawlet_path_points[code]
-            : 0;
+        const std::uint32_t operands
+            = (code >= drawlet_PATH_MOVE && code <= drawlet_PATH_BEZIER) ? 2 * drawlet_path_points[code] : 0;
         // An element cut short by the end of the path ends the walk: its
         // operands would lie outside the array.
         if (length - i - 1 < operands)
@@ -285,7 +289,8 @@ void write_split_polygon(writer& w, const drawlet_shape& shape, std::uint32_t id
     piece.clear();
     auto piece_points = [&piece] { return piece.size() / 2; };
     auto append = [&w, &piece](std::size_t from, std::size_t to) {
-        piece.insert(piece.end(), w.words.begin() + std::ptrdiff_t(2 * from), w.words.begin() + std::ptrdiff_t(2 * to));
+        piece.insert(piece.end(), w.words.begin() + std::ptrdiff_t(2 * from),
+            w.words.begin() + std::ptrdiff_t(2 * to));
     };
     auto flush = [&] {
         if (piece.empty())

@@ -34,7 +34,10 @@ constexpr std::uint32_t iff_id(const char (&text)[5])
 class iff_writer {
 public:
     // Writes to `sink`, which outlives the writer.
-    explicit iff_writer(byte_sink& sink) : sink_(sink) {}
+    explicit iff_writer(byte_sink& sink)
+        : sink_(sink)
+    {
+    }
     virtual ~iff_writer() = default;
     iff_writer(const iff_writer&) = delete;
     iff_writer& operator=(const iff_writer&) = delete;

@@ -15,7 +15,10 @@ namespace {
 // Closes a file descriptor when the read ends, however it ends.
 class descriptor {
 public:
-    explicit descriptor(int fd) : fd_(fd) {}
+    explicit descriptor(int fd)
+        : fd_(fd)
+    {
+    }
     ~descriptor()
     {
         if (fd_ >= 0)
@@ -63,7 +66,7 @@ plotcast_read_code plotcast_read_file(const char* name, plotcast_input& input)
     // The size of a regular file is the first guess; the reading goes on to
     // the end of the file whatever that says.
     std::size_t capacity = 0;
-    struct stat info {};
+    struct stat info { };
     if (::fstat(file.get(), &info) == 0) {
         if (S_ISDIR(info.st_mode))
             return plotcast_READ_FAILED;

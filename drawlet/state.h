@@ -78,11 +78,11 @@ enum drawlet_name_index : int {
 };
 
 // The texts of the interned names, in index order.
-inline constexpr const char* drawlet_name_text[drawlet_NAME_COUNT] = { "svg", "viewBox", "a", "d", "g", "r", "x",
-    "y", "cx", "cy", "rx", "ry", "x1", "y1", "x2", "y2", "path", "points", "width", "height", "rect", "circle",
-    "ellipse", "line", "polyline", "polygon", "text", "tspan", "fill", "stroke", "style", "transform",
-    "linearGradient", "href", "stop", "offset", "gradientUnits", "gradientTransform", "userSpaceOnUse",
-    "stroke-width", "stop-color", "0%", "100%" };
+inline constexpr const char* drawlet_name_text[drawlet_NAME_COUNT] = { "svg", "viewBox", "a", "d", "g", "r",
+    "x", "y", "cx", "cy", "rx", "ry", "x1", "y1", "x2", "y2", "path", "points", "width", "height", "rect",
+    "circle", "ellipse", "line", "polyline", "polygon", "text", "tspan", "fill", "stroke", "style",
+    "transform", "linearGradient", "href", "stop", "offset", "gradientUnits", "gradientTransform",
+    "userSpaceOnUse", "stroke-width", "stop-color", "0%", "100%" };
 static_assert(drawlet_NAME_COUNT == 43);
 
 // The drawing state: a plain record copied for every element, so that paint

@@ -111,7 +111,8 @@ TEST(Command, ArgumentForms)
         EXPECT_EQ(r.out, "") << args[0];
         EXPECT_EQ(r.err.rfind("drawlet_parse failed: drawlet_", 0), 0u) << r.err;
         const std::string text = dr2d_text_of_file(dir.file("out.dr2d"));
-        EXPECT_EQ(text, "FORM 92 DR2D\n" + header_of("sub/in.svg")
+        EXPECT_EQ(text,
+            "FORM 92 DR2D\n" + header_of("sub/in.svg")
                 + "ANNO 18 \"Created by Quorval\"\nDRHD 16 0 0 0 0\nDASH 4 id=1 dashes=0\nCMAP 0\n")
             << args[0];
     }

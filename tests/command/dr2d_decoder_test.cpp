@@ -42,7 +42,8 @@ TEST(Dr2dDecoder, RejectsMalformedFraming)
 {
     const std::string attr14(14, '\0');
     EXPECT_EQ(dr2d_text(bytes_of(form(chunk("NAME", "abc") + chunk("ATTR", attr14)))),
-        "FORM 38 DR2D\nNAME 3 \"abc\"\nATTR 14 filltype=0 join=0 dash=0 arrow=0 fill=0 edge=0 layer=0 thick=0\n");
+        "FORM 38 DR2D\nNAME 3 \"abc\"\nATTR 14 filltype=0 join=0 dash=0 arrow=0 fill=0 edge=0 layer=0 "
+        "thick=0\n");
     // Unknown chunks and nested groups are shown, with their content indented.
     EXPECT_EQ(dr2d_text(bytes_of(form(chunk("XTRA", "12") + chunk("FORM", "SUBF" + chunk("NAME", "n"))))),
         "FORM 36 DR2D\nXTRA 2\nFORM 14 SUBF\n  NAME 1 \"n\"\n");
@@ -62,9 +63,12 @@ TEST(Dr2dDecoder, RejectsMalformedFraming)
         { "DRHD of 12 bytes", form(chunk("DRHD", std::string(12, '\0'))) },
         { "CMAP not of triples", form(chunk("CMAP", std::string(4, '\0'))) },
         { "DASH count beyond its length", form(chunk("DASH", std::string("\0\1\0\1", 4))) },
-        { "polygon count beyond its length", form(chunk("CPLY", std::string("\0\2", 2) + std::string(8, '\0'))) },
-        { "polygon count short of its length", form(chunk("OPLY", std::string("\0\1", 2) + std::string(16, '\0'))) },
-        { "STXT count beyond its length", form(chunk("STXT", std::string(22, '\0') + std::string("\0\5", 2) + "abc")) },
+        { "polygon count beyond its length",
+            form(chunk("CPLY", std::string("\0\2", 2) + std::string(8, '\0'))) },
+        { "polygon count short of its length",
+            form(chunk("OPLY", std::string("\0\1", 2) + std::string(16, '\0'))) },
+        { "STXT count beyond its length",
+            form(chunk("STXT", std::string(22, '\0') + std::string("\0\5", 2) + "abc")) },
         { "FONS without its header", form(chunk("FONS", "ab")) },
         { "bad identifier", form(std::string("NA\1E") + be32(0)) },
         { "truncated chunk header", form("NAME") },

@@ -44,7 +44,11 @@ std::vector<std::string> lines_of(const std::string& text)
 // An IFF writer whose PushChunk refuses one chunk identifier.
 class refusing_iff_writer : public iff_writer {
 public:
-    refusing_iff_writer(byte_sink& sink, std::uint32_t refused) : iff_writer(sink), refused_(refused) {}
+    refusing_iff_writer(byte_sink& sink, std::uint32_t refused)
+        : iff_writer(sink)
+        , refused_(refused)
+    {
+    }
     int push_chunk(std::uint32_t type, std::uint32_t id, std::int32_t size) override
     {
         if (id == refused_)
@@ -83,8 +87,9 @@ struct bytes_builder {
 TEST(Dr2dWriter, EmptyDiagram)
 {
     test_diagram diagram;
-    EXPECT_EQ(text_of(diagram), "FORM 88 DR2D\n"
-                                "NAME 5 \"t.svg\"\n"
+    EXPECT_EQ(text_of(diagram),
+        "FORM 88 DR2D\n"
+        "NAME 5 \"t.svg\"\n"
             + header_lines + "CMAP 0\n");
 }
 
@@ -113,18 +118,19 @@ TEST(Dr2dWriter, RedRectangleByteForByte)
 
     const std::vector<std::uint8_t> written = write_to_memory(diagram, "rect.svg");
     EXPECT_EQ(written, file.bytes);
-    EXPECT_EQ(dr2d_text(written), "FORM 158 DR2D\n"
-                                  "NAME 8 \"rect.svg\"\n"
-                                  "ANNO 18 \"Created by Quorval\"\n"
-                                  "DRHD 16 0 0 100 50\n"
-                                  "DASH 4 id=1 dashes=0\n"
-                                  "CMAP 3 ff0000\n"
-                                  "ATTR 14 filltype=1 join=1 dash=0 arrow=0 fill=0 edge=0 layer=0 thick=1\n"
-                                  "CPLY 34 points=4\n"
-                                  "  10 10\n"
-                                  "  30 10\n"
-                                  "  30 30\n"
-                                  "  10 30\n");
+    EXPECT_EQ(dr2d_text(written),
+        "FORM 158 DR2D\n"
+        "NAME 8 \"rect.svg\"\n"
+        "ANNO 18 \"Created by Quorval\"\n"
+        "DRHD 16 0 0 100 50\n"
+        "DASH 4 id=1 dashes=0\n"
+        "CMAP 3 ff0000\n"
+        "ATTR 14 filltype=1 join=1 dash=0 arrow=0 fill=0 edge=0 layer=0 thick=1\n"
+        "CPLY 34 points=4\n"
+        "  10 10\n"
+        "  30 10\n"
+        "  30 30\n"
+        "  10 30\n");
 }
 
 /*
@@ -137,8 +143,8 @@ TEST(Dr2dWriter, RedRectangleByteForByte)
 TEST(Dr2dWriter, PathsBecomePointsWithIndicators)
 {
     test_diagram diagram;
-    diagram.add_path({ M, 0, 1, C, 1, 2, 3, 4, 5, 6, C, 7, 8, 9, 10, 11, 12, C, 13, 14, 15, 16, 17, 18, C, 19, 20,
-                         21, 22, 23, 24, Z },
+    diagram.add_path({ M, 0, 1, C, 1, 2, 3, 4, 5, 6, C, 7, 8, 9, 10, 11, 12, C, 13, 14, 15, 16, 17, 18, C, 19,
+                         20, 21, 22, 23, 24, Z },
         drawlet_TRANSPARENT, 0x000000);
     diagram.add_path({ M, 0, 0, L, 10, 0, M, 5, 5, L, 6, 6 }, drawlet_TRANSPARENT);
     diagram.add_path({ L, 1, 2, 7, C, 3, 4, 5, 6, 7, 8 }, drawlet_TRANSPARENT);
@@ -148,8 +154,9 @@ TEST(Dr2dWriter, PathsBecomePointsWithIndicators)
     const std::string text = text_of(diagram);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "error\n");
     const std::string attr_none = "ATTR 14 filltype=0 join=1 dash=0 arrow=0 fill=0 edge=0 layer=0 thick=1\n";
-    EXPECT_EQ(text, "FORM 466 DR2D\n"
-                    "NAME 5 \"t.svg\"\n"
+    EXPECT_EQ(text,
+        "FORM 466 DR2D\n"
+        "NAME 5 \"t.svg\"\n"
             + header_lines + "CMAP 3 000000\n"
             + "ATTR 14 filltype=0 join=1 dash=1 arrow=0 fill=0 edge=0 layer=0 thick=1\n"
               "CPLY 170 points=21\n"
@@ -181,7 +188,8 @@ TEST(Dr2dWriter, CoordinatesAreCopiedBitForBit)
     bytes_builder points;
     points.u16(2).ieee(-0.0f).u32(0x7FC01234).u32(1).ieee(1e30f);
     ASSERT_GE(bytes.size(), points.bytes.size());
-    EXPECT_TRUE(std::equal(points.bytes.begin(), points.bytes.end(), bytes.end() - std::ptrdiff_t(points.bytes.size())));
+    EXPECT_TRUE(std::equal(
+        points.bytes.begin(), points.bytes.end(), bytes.end() - std::ptrdiff_t(points.bytes.size())));
 }
 
 /*
@@ -220,8 +228,9 @@ TEST(Dr2dWriter, TextShapesWriteFonsOnceAndStxtEach)
     diagram.add_path({ M, 0, 0 }, 0x000000);
     diagram.add_text("", -1.5f, 0.25f, 0x112233, 0x445566);
     const std::string text = text_of(diagram);
-    EXPECT_EQ(text, "FORM 270 DR2D\n"
-                    "NAME 5 \"t.svg\"\n"
+    EXPECT_EQ(text,
+        "FORM 270 DR2D\n"
+        "NAME 5 \"t.svg\"\n"
             + header_lines
             + "CMAP 9 000000 112233 445566\n"
               "ATTR 14 filltype=1 join=1 dash=0 arrow=0 fill=0 edge=0 layer=0 thick=1\n"
@@ -276,7 +285,8 @@ TEST(Dr2dWriter, ThousandsOfColoursGetTheirOwnEntries)
     ASSERT_EQ(lines.size(), 6u + 3000u);
     EXPECT_EQ(lines[5].size(), std::string("CMAP 9000").size() + 3000 * 7);
     for (std::uint32_t i = 1; i < 3000; ++i) {
-        ASSERT_EQ(lines[6 + i], "ATTR 14 filltype=1 join=1 dash=1 arrow=0 fill=" + std::to_string(i)
+        ASSERT_EQ(lines[6 + i],
+            "ATTR 14 filltype=1 join=1 dash=1 arrow=0 fill=" + std::to_string(i)
                 + " edge=" + std::to_string(i - 1) + " layer=0 thick=1");
     }
 }
@@ -348,8 +358,9 @@ TEST(Dr2dWriter, ShapesOverTheUwordPointCountAreSplit)
         diagram.add_path(path, 0xFF0000, 0x00FF00, 2);
         const std::string text = text_of(diagram, "t.svg", false);
         const std::string attr = "ATTR 14 filltype=1 join=1 dash=1 arrow=0 fill=0 edge=1 layer=0 thick=2\n";
-        EXPECT_EQ(text.substr(text.find("CMAP")), "CMAP 6 ff0000 00ff00\n" + attr + "CPLY 480010 points=60001\n"
-                + attr + "CPLY 240002 points=30000\n");
+        EXPECT_EQ(text.substr(text.find("CMAP")),
+            "CMAP 6 ff0000 00ff00\n" + attr + "CPLY 480010 points=60001\n" + attr
+                + "CPLY 240002 points=30000\n");
         const std::vector<std::string> lines = lines_of(text_of(diagram));
         // The second subpath follows its indicator; the third starts its chunk.
         EXPECT_EQ(lines[8 + 30000], "  move");
@@ -406,8 +417,9 @@ TEST(Dr2dWriter, FailedChunksAreLeftOut)
         refusing_iff_writer iff(sink, iff_id("CMAP"));
         plotcast_write_diagram(iff, diagram.get(), "t.svg");
         ASSERT_TRUE(iff.close());
-        EXPECT_EQ(dr2d_text(sink.bytes()), "FORM 120 DR2D\n"
-                                           "NAME 5 \"t.svg\"\n"
+        EXPECT_EQ(dr2d_text(sink.bytes()),
+            "FORM 120 DR2D\n"
+            "NAME 5 \"t.svg\"\n"
                 + header_lines
                 + "ATTR 14 filltype=1 join=1 dash=1 arrow=0 fill=65535 edge=65535 layer=0 thick=1\n"
                   "OPLY 10 points=1\n"
@@ -445,7 +457,8 @@ TEST(Dr2dWriter, ParseFailureMessages)
         { drawlet_OUT_OF_MEMORY, "drawlet_parse failed: drawlet_OUT_OF_MEMORY\n" },
         { drawlet_ARBOLT_ERROR, "drawlet_parse failed: drawlet_ARBOLT_ERROR\n" },
         { drawlet_NOT_SVG, "drawlet_parse failed: drawlet_NOT_SVG\n" },
-        { drawlet_SVG_ERROR, "drawlet_parse failed: drawlet_SVG_ERROR: line 65535: circle: r missing or negative\n" },
+        { drawlet_SVG_ERROR,
+            "drawlet_parse failed: drawlet_SVG_ERROR: line 65535: circle: r missing or negative\n" },
         { drawlet_code(7), "drawlet_parse failed: unknown drawlet_code 7\n" },
     };
     for (const message_case& c : cases) {
@@ -476,8 +489,9 @@ TEST(Dr2dWriter, ConvertWritesTheDrawingWhateverTheParseSays)
         const std::string err = testing::internal::GetCapturedStderr();
         EXPECT_EQ(err.rfind("drawlet_parse failed: drawlet_", 0), 0u) << err;
         ASSERT_TRUE(iff.close());
-        EXPECT_EQ(dr2d_text(sink.bytes()), "FORM 92 DR2D\n"
-                                           "NAME 9 \"page.html\"\n"
+        EXPECT_EQ(dr2d_text(sink.bytes()),
+            "FORM 92 DR2D\n"
+            "NAME 9 \"page.html\"\n"
                 + header_lines + "CMAP 0\n");
     }
     {

@@ -12,7 +12,8 @@
 
 #include "memory/memory.h"
 
-test_diagram::test_diagram(std::int32_t width, std::int32_t height) : diagram_(drawlet_create())
+test_diagram::test_diagram(std::int32_t width, std::int32_t height)
+    : diagram_(drawlet_create())
 {
     if (diagram_ == nullptr)
         throw std::runtime_error("drawlet_create failed");
@@ -39,8 +40,8 @@ drawlet_shape& test_diagram::add(drawlet_colour fill, drawlet_colour stroke, std
     return *shape;
 }
 
-void test_diagram::add_path(const std::vector<float>& path, drawlet_colour fill, drawlet_colour stroke,
-    std::int32_t stroke_width)
+void test_diagram::add_path(
+    const std::vector<float>& path, drawlet_colour fill, drawlet_colour stroke, std::int32_t stroke_width)
 {
     drawlet_shape& shape = add(fill, stroke, stroke_width);
     shape.path = static_cast<float*>(memory_alloc(path.size() * sizeof(float)));
@@ -50,7 +51,8 @@ void test_diagram::add_path(const std::vector<float>& path, drawlet_colour fill,
     ++diagram_->shape_count;
 }
 
-void test_diagram::add_text(const std::string& text, float x, float y, drawlet_colour fill, drawlet_colour stroke)
+void test_diagram::add_text(
+    const std::string& text, float x, float y, drawlet_colour fill, drawlet_colour stroke)
 {
     drawlet_shape& shape = add(fill, stroke, 1);
     shape.text = static_cast<char*>(memory_alloc(text.size() + 1));
@@ -131,8 +133,7 @@ run_result run_plotcast(const temp_dir& dir, const std::vector<std::string>& arg
         ::_exit(127);
     }
     int status = 0;
-    while (::waitpid(child, &status, 0) < 0) {
-    }
+    while (::waitpid(child, &status, 0) < 0) { }
     run_result result;
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     result.out = read_file(out_path);

@@ -22,8 +22,8 @@ public:
     test_diagram& operator=(const test_diagram&) = delete;
 
     // Appends a path shape (the floats are copied into an owned block).
-    void add_path(const std::vector<float>& path, drawlet_colour fill, drawlet_colour stroke = drawlet_TRANSPARENT,
-        std::int32_t stroke_width = 1);
+    void add_path(const std::vector<float>& path, drawlet_colour fill,
+        drawlet_colour stroke = drawlet_TRANSPARENT, std::int32_t stroke_width = 1);
     // Appends a text shape.
     void add_text(const std::string& text, float x, float y, drawlet_colour fill = 0,
         drawlet_colour stroke = drawlet_TRANSPARENT);
@@ -61,7 +61,8 @@ struct run_result {
 };
 
 // Runs the built plotcast with `args` in directory `dir`, feeding `input` on standard input.
-run_result run_plotcast(const temp_dir& dir, const std::vector<std::string>& args, const std::string& input = "");
+run_result run_plotcast(
+    const temp_dir& dir, const std::vector<std::string>& args, const std::string& input = "");
 
 // The whole content of a file ("" when it cannot be read).
 std::string read_file(const std::string& path);

@@ -35,7 +35,10 @@ std::string as_text(const std::vector<unsigned char>& bytes)
 // A sink that refuses every write after the first `room` bytes.
 class full_sink : public byte_sink {
 public:
-    explicit full_sink(std::size_t room) : room_(room) {}
+    explicit full_sink(std::size_t room)
+        : room_(room)
+    {
+    }
     bool write(const void* data, std::size_t count) override
     {
         if (count > room_)
@@ -77,10 +80,11 @@ TEST(IffWriter, LengthsAndPadding)
     EXPECT_EQ(iff.pop_chunk(), iff_OK);
     EXPECT_EQ(iff.pop_chunk(), iff_OK);
     EXPECT_TRUE(iff.close());
-    EXPECT_EQ(as_text(sink.bytes()), "FORM<00><00><00>\"TEST"
-                                     "ODD <00><00><00><03>abc<00>"
-                                     "KNWN<00><00><00><02>xy"
-                                     "NONE<00><00><00><00>");
+    EXPECT_EQ(as_text(sink.bytes()),
+        "FORM<00><00><00>\"TEST"
+        "ODD <00><00><00><03>abc<00>"
+        "KNWN<00><00><00><02>xy"
+        "NONE<00><00><00><00>");
 }
 
 /*

@@ -46,7 +46,8 @@ TEST(InputFile, PipeIsReadToItsEnd)
         const int fd = ::open(fifo.c_str(), O_WRONLY);
         std::size_t done = 0;
         while (done < content.size()) {
-            const ssize_t n = ::write(fd, content.data() + done, std::min<std::size_t>(1000, content.size() - done));
+            const ssize_t n
+                = ::write(fd, content.data() + done, std::min<std::size_t>(1000, content.size() - done));
             if (n <= 0)
                 break;
             done += std::size_t(n);

@@ -212,8 +212,9 @@ TEST(Diagram, TransformPathMapsEveryPointAndNothingElse)
     auto map_x = [](float x, float y) { return 2 * x + -1 * y + 10; };
     auto map_y = [](float x, float y) { return 0.5f * x + 3 * y + 20; };
     std::vector<float> path = { 0, 1, 2, 2, 3, 4, 3, 5, 6, 7, 8, 9, 10, 9, 1, 1, 0, 7, 8 };
-    std::vector<float> expected = { 0, map_x(1, 2), map_y(1, 2), 2, map_x(3, 4), map_y(3, 4), 3, map_x(5, 6),
-        map_y(5, 6), map_x(7, 8), map_y(7, 8), map_x(9, 10), map_y(9, 10), 9, 1, 1, 0, map_x(7, 8), map_y(7, 8) };
+    std::vector<float> expected
+        = { 0, map_x(1, 2), map_y(1, 2), 2, map_x(3, 4), map_y(3, 4), 3, map_x(5, 6), map_y(5, 6),
+              map_x(7, 8), map_y(7, 8), map_x(9, 10), map_y(9, 10), 9, 1, 1, 0, map_x(7, 8), map_y(7, 8) };
     drawlet_transform_path(path.data(), std::uint32_t(path.size()), &state);
     EXPECT_EQ(path, expected);
 

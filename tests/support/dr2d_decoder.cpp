@@ -71,7 +71,11 @@ bool is_group(std::uint32_t id)
 
 class decoder {
 public:
-    decoder(std::span<const std::uint8_t> bytes, dr2d_decode_options options) : bytes_(bytes), options_(options) {}
+    decoder(std::span<const std::uint8_t> bytes, dr2d_decode_options options)
+        : bytes_(bytes)
+        , options_(options)
+    {
+    }
 
     dr2d_decoding run()
     {
@@ -156,19 +160,20 @@ private:
         }
     }
 
-    bool expect_length(std::size_t offset, const std::string& name, std::uint32_t length, std::uint64_t wanted)
+    bool expect_length(
+        std::size_t offset, const std::string& name, std::uint32_t length, std::uint64_t wanted)
     {
         if (length != wanted) {
             fail(offset,
-                name + " length " + std::to_string(length) + " does not match its count (" + std::to_string(wanted)
-                    + " expected)");
+                name + " length " + std::to_string(length) + " does not match its count ("
+                    + std::to_string(wanted) + " expected)");
             return false;
         }
         return true;
     }
 
-    bool chunk(const std::string& indent, const std::string& name, const std::uint8_t* d, std::uint32_t length,
-        std::size_t offset)
+    bool chunk(const std::string& indent, const std::string& name, const std::uint8_t* d,
+        std::uint32_t length, std::size_t offset)
     {
         std::string line = indent + name + " " + std::to_string(length);
         if (name == "NAME" || name == "ANNO") {
@@ -198,10 +203,10 @@ private:
         } else if (name == "ATTR") {
             if (!expect_length(offset, name, length, 14))
                 return false;
-            line += " filltype=" + std::to_string(d[0]) + " join=" + std::to_string(d[1]) + " dash="
-                + std::to_string(d[2]) + " arrow=" + std::to_string(d[3]) + " fill=" + std::to_string(be16(d + 4))
-                + " edge=" + std::to_string(be16(d + 6)) + " layer=" + std::to_string(be16(d + 8))
-                + " thick=" + float_text(be32(d + 10));
+            line += " filltype=" + std::to_string(d[0]) + " join=" + std::to_string(d[1])
+                + " dash=" + std::to_string(d[2]) + " arrow=" + std::to_string(d[3])
+                + " fill=" + std::to_string(be16(d + 4)) + " edge=" + std::to_string(be16(d + 6))
+                + " layer=" + std::to_string(be16(d + 8)) + " thick=" + float_text(be32(d + 10));
         } else if (name == "OPLY" || name == "CPLY") {
             if (length < 2)
                 return expect_length(offset, name, length, 2);
@@ -227,18 +232,18 @@ private:
         } else if (name == "FONS") {
             if (length < 4)
                 return fail(offset, "FONS length " + std::to_string(length) + " shorter than its header");
-            line += " id=" + std::to_string(d[0]) + " pad=" + std::to_string(d[1]) + " prop=" + std::to_string(d[2])
-                + " serif=" + std::to_string(d[3]) + " " + quoted(d + 4, length - 4);
+            line += " id=" + std::to_string(d[0]) + " pad=" + std::to_string(d[1]) + " prop="
+                + std::to_string(d[2]) + " serif=" + std::to_string(d[3]) + " " + quoted(d + 4, length - 4);
         } else if (name == "STXT") {
             if (length < 24)
                 return expect_length(offset, name, length, 24);
             const std::uint16_t count = be16(d + 22);
             if (!expect_length(offset, name, length, 24ull + count))
                 return false;
-            line += " pad=" + std::to_string(d[0]) + " font=" + std::to_string(d[1]) + " w=" + float_text(be32(d + 2))
-                + " h=" + float_text(be32(d + 6)) + " x=" + float_text(be32(d + 10)) + " y="
-                + float_text(be32(d + 14)) + " rot=" + float_text(be32(d + 18)) + " chars=" + std::to_string(count)
-                + " " + quoted(d + 24, count);
+            line += " pad=" + std::to_string(d[0]) + " font=" + std::to_string(d[1]) + " w="
+                + float_text(be32(d + 2)) + " h=" + float_text(be32(d + 6)) + " x=" + float_text(be32(d + 10))
+                + " y=" + float_text(be32(d + 14)) + " rot=" + float_text(be32(d + 18))
+                + " chars=" + std::to_string(count) + " " + quoted(d + 24, count);
         }
         text_ += line + "\n";
         return true;
