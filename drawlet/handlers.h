@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 
 #include "drawlet/state.h"
 
@@ -47,6 +48,44 @@ struct drawlet_named_colour {
 // drawlet_LINEAR_GRADIENT, otherwise maps them through the matrix and stores
 // them in a new shape. drawlet_OUT_OF_MEMORY frees the array.
 [[nodiscard]] drawlet_code drawlet_add_path(float* path, std::uint32_t length, drawlet_parse_state* state);
+
+// A path array under construction: a memory_alloc block of floats that grows
+// as elements are appended (never sized by a guess) and is freed unless it is
+// released to a new owner.
+class drawlet_path_builder {
+public:
+    drawlet_path_builder() = default;
+    drawlet_path_builder(const drawlet_path_builder&) = delete;
+    drawlet_path_builder& operator=(const drawlet_path_builder&) = delete;
+    ~drawlet_path_builder();
+
+    // Appends one element (its code and operands); false when memory runs out
+    // or the array would pass 2^32 - 1 floats (the array is then unchanged).
+    [[nodiscard]] bool append(std::initializer_list<float> element);
+    // Number of floats appended.
+    std::uint32_t length() const { return length_; }
+    // The floats (null while nothing is appended).
+    const float* data() const { return data_; }
+    // Hands the array to the caller (null when nothing was appended); the
+    // builder becomes empty.
+    float* release();
+
+private:
+    float* data_ = nullptr;
+    std::uint32_t length_ = 0;
+    std::uint32_t capacity_ = 0;
+};
+
+// Reads path data (the text of a d attribute) into `path`, after rewriting
+// every comma of `text` as a space. Unreadable text stops the reading with
+// "parse failed at \"...\"" and the rest of the text on standard error; what
+// was read stays. drawlet_OUT_OF_MEMORY when the array cannot grow.
+[[nodiscard]] drawlet_code drawlet_parse_path_data(char* text, drawlet_path_builder* path);
+
+// Reads a points list, after rewriting every comma of `text` as a space, as MOVE and LINE
+// elements, with CLOSE after them when `closed`; reading stops at the first
+// item that is not a pair. drawlet_OUT_OF_MEMORY when the array cannot grow.
+[[nodiscard]] drawlet_code drawlet_parse_points(char* text, bool closed, drawlet_path_builder* path);
 
 // --- Attribute readers -----------------------------------------------------------
 
