@@ -45,7 +45,10 @@ std::int32_t plotcast_colour_map::find_exact(std::uint32_t rgb) const
 bool plotcast_colour_map::insert(std::uint32_t rgb)
 {
     try {
-        colours_.reserve(colours_.size() + 1);
+        // Doubling room, so that push_back below cannot throw and adding n
+        // colours copies O(n) entries.
+        if (colours_.size() == colours_.capacity())
+            colours_.reserve(colours_.empty() ? 64 : colours_.capacity() * 2);
         if ((colours_.size() + 1) * 2 > slot_keys_.size()) {
             const std::size_t size = slot_keys_.empty() ? 64 : slot_keys_.size() * 2;
             std::vector<std::uint32_t> keys(size, 0);

@@ -70,7 +70,8 @@ int iff_writer::push_chunk(std::uint32_t type, std::uint32_t id, std::int32_t si
             return iff_ERR_WRITE;
     }
     try {
-        open_.reserve(open_.size() + 1);
+        if (open_.size() == open_.capacity())
+            open_.reserve(open_.empty() ? 4 : open_.capacity() * 2);
     } catch (const std::bad_alloc&) {
         return iff_ERR_NOMEM;
     }
