@@ -1,5 +1,6 @@
 #include "helpers.h"
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -106,10 +107,8 @@ std::string read_file(const std::string& path)
 
 run_result run_plotcast(const temp_dir& dir, const std::vector<std::string>& args, const std::string& input)
 {
-    const std::string in_path = dir.file(".stdin");
     const std::string out_path = dir.file(".stdout");
     const std::string err_path = dir.file(".stderr");
-    dir.write(".stdin", input);
 
     std::vector<char*> argv;
     std::string exe = PLOTCAST_EXE;
@@ -119,26 +118,39 @@ run_result run_plotcast(const temp_dir& dir, const std::vector<std::string>& arg
         argv.push_back(arg.data());
     argv.push_back(nullptr);
 
+    // Standard input is a pipe, as when the command is fed by another one.
+    int in[2];
+    if (::pipe(in) != 0)
+        throw std::runtime_error("pipe failed");
+    std::signal(SIGPIPE, SIG_IGN); // a child that exits without reading its input
     const pid_t child = ::fork();
     if (child < 0)
         throw std::runtime_error("fork failed");
     if (child == 0) {
-        const int in = ::open(in_path.c_str(), O_RDONLY);
         const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (in < 0 || out < 0 || err < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0
+        if (out < 0 || err < 0 || ::dup2(in[0], 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0
             || ::chdir(dir.path().c_str()) != 0)
             ::_exit(127);
+        ::close(in[0]);
+        ::close(in[1]);
         ::execv(exe.c_str(), argv.data());
         ::_exit(127);
     }
+    ::close(in[0]);
+    for (std::size_t done = 0; done < input.size();) {
+        const ssize_t n = ::write(in[1], input.data() + done, input.size() - done);
+        if (n <= 0)
+            break;
+        done += std::size_t(n);
+    }
+    ::close(in[1]);
     int status = 0;
     while (::waitpid(child, &status, 0) < 0) { }
     run_result result;
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     result.out = read_file(out_path);
     result.err = read_file(err_path);
-    std::filesystem::remove(in_path);
     std::filesystem::remove(out_path);
     std::filesystem::remove(err_path);
     return result;

@@ -60,7 +60,8 @@ struct run_result {
     std::string err; // standard error
 };
 
-// Runs the built plotcast with `args` in directory `dir`, feeding `input` on standard input.
+// Runs the built plotcast with `args` in directory `dir`, feeding `input` through a pipe on its standard
+// input.
 run_result run_plotcast(
     const temp_dir& dir, const std::vector<std::string>& args, const std::string& input = "");
 
