@@ -1,10 +1,292 @@
-// Loading a linear gradient into the drawing state's gradient record.
-// Placeholder until the DOM is available: loads nothing, so every url(#id)
-// reads as a gradient without stops.
+// Loading a linear gradient into the drawing state's gradient record
+// (drawlet_find_gradient): the element named by the id, the gradients its
+// href chain names (loaded first, so that what a gradient states itself
+// overrides what it inherits), then its own geometry, units, matrix and stops.
+//
+// The href chain is followed with a loop, not by recursion, and ends where it
+// would return to a gradient already being loaded. A stop colour that is
+// itself a url() reference starts a nested load while the outer one reads
+// its stops; nested loads are bounded the same way.
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <unordered_set>
+#include <vector>
+
+#include "dom/document.h"
+#include "dom/element.h"
+#include "dom/nodelist.h"
+#include "dom/string.h"
 #include "drawlet/gradient.h"
+#include "drawlet/handlers.h"
+#include "drawlet/walk.h"
+#include "memory/memory.h"
+
+namespace {
+
+// Nested loads (through stop colours that are url() references) deeper than
+// this read as references to nothing. Every level is a different gradient,
+// so without a bound the document would decide the depth of the machine stack.
+constexpr unsigned kMaxNestedLoads = 16;
+
+// The gradients whose loading is in progress, across nested loads: the
+// elements of the href chain that are still to be applied (or being applied)
+// at every level. A reference to one of them would start the chain again.
+struct load_context {
+    std::unordered_set<const void*> loading;
+    unsigned depth = 0;
+};
+
+// The context of the outermost load in progress; null when none is.
+thread_local load_context* active_context = nullptr;
+
+// A C-style block freed at the end of a scope.
+struct text_copy {
+    char* text;
+    explicit text_copy(char* t) : text(t) {}
+    ~text_copy() { memory_free(text); }
+    text_copy(const text_copy&) = delete;
+    text_copy& operator=(const text_copy&) = delete;
+};
+
+// A private zero-terminated copy of the value's bytes (null when memory runs out).
+char* copy_of(const DOMString* value)
+{
+    return drawlet_strndup(domstring_data(value), domstring_byte_length(value));
+}
+
+// Replaces a text field of the record, releasing the old reference.
+void replace_field(DOMString** field, DOMString* value)
+{
+    domstring_unref(*field);
+    *field = value;
+}
+
+void reset_record(drawlet_parse_state* state)
+{
+    state->linear_gradient_stop_count = 0;
+    DOMString* zero = state->names[drawlet_NAME_ZERO_PERCENT];
+    DOMString* hundred = state->names[drawlet_NAME_HUNDRED_PERCENT];
+    replace_field(&state->gradient_x1, domstring_ref(zero));
+    replace_field(&state->gradient_y1, domstring_ref(zero));
+    replace_field(&state->gradient_x2, domstring_ref(hundred));
+    replace_field(&state->gradient_y2, domstring_ref(zero));
+    state->gradient_user_space_on_use = false;
+    state->gradient_transform = drawlet_matrix { 1, 0, 0, 1, 0, 0 };
+    // The stop array is not cleared.
+}
+
+// The linearGradient element whose id is the `length` bytes at `id`, or an
+// empty handle when there is none (or the lookup fails).
+node_handle<dom_element> find_linear_gradient(const char* id, std::size_t length, const drawlet_parse_state* state)
+{
+    if (state->document == nullptr)
+        return {};
+    domstring_handle id_string;
+    if (domstring_create_interned(id, length, id_string.out()) != NO_ERR)
+        return {};
+    node_handle<dom_element> element;
+    if (state->document->getElementById(id_string.get(), element.out()) != NO_ERR || !element)
+        return {};
+    domstring_handle name;
+    if (element->nodeName(name.out()) != NO_ERR)
+        return {};
+    if (!domstring_isequal(name.get(), state->names[drawlet_NAME_LINEAR_GRADIENT]))
+        return {};
+    return element;
+}
+
+// The value of the element's attribute `name` (from the state's names), or
+// an empty handle when it is missing or cannot be read.
+domstring_handle attribute(dom_element* element, drawlet_name_index name, const drawlet_parse_state* state)
+{
+    domstring_handle value;
+    if (element->getAttribute(state->names[name], value.out()) != NO_ERR)
+        value.reset();
+    return value;
+}
+
+// The element that the gradient's plain href ("#id") names, when it is a
+// linear gradient; empty otherwise. An xlink:href is stored in the XLink
+// namespace and is not found by the plain name.
+node_handle<dom_element> href_target(dom_element* element, const drawlet_parse_state* state)
+{
+    domstring_handle href = attribute(element, drawlet_NAME_HREF, state);
+    if (!href || domstring_byte_length(href.get()) == 0 || domstring_data(href.get())[0] != '#')
+        return {};
+    // The id is the bytes after the "#", up to a NUL byte if there is one.
+    text_copy id(drawlet_strndup(domstring_data(href.get()) + 1, domstring_byte_length(href.get()) - 1));
+    if (id.text == nullptr)
+        return {};
+    return find_linear_gradient(id.text, std::strlen(id.text), state);
+}
+
+// A stop's offset: the text's leading characters from "0123456789+-." are
+// the number (converted with atof); nothing after them gives the number,
+// "%" gives it divided by 100, anything else gives no offset. The result is
+// held within 0..1.
+bool stop_offset(dom_element* stop, const drawlet_parse_state* state, float* offset)
+{
+    domstring_handle value = attribute(stop, drawlet_NAME_OFFSET, state);
+    if (!value)
+        return false;
+    text_copy text(copy_of(value.get()));
+    if (text.text == nullptr)
+        return false;
+    std::size_t prefix = std::strspn(text.text, "0123456789+-.");
+    float n = static_cast<float>(std::atof(text.text));
+    if (text.text[prefix] == '%')
+        n = n / 100.0f;
+    else if (text.text[prefix] != '\0')
+        return false;
+    if (n < 0.0f)
+        n = 0.0f;
+    if (n > 1.0f)
+        n = 1.0f;
+    *offset = n;
+    return true;
+}
+
+// A stop's colour: its stop-color attribute, then the stop-color declaration
+// of its style, which overrides it. drawlet_TRANSPARENT when neither gives one.
+drawlet_colour stop_colour(dom_element* stop, drawlet_parse_state* state)
+{
+    drawlet_colour colour = drawlet_TRANSPARENT;
+    if (domstring_handle value = attribute(stop, drawlet_NAME_STOP_COLOR, state))
+        drawlet_parse_colour_string(value.get(), &colour, state);
+    domstring_handle style = attribute(stop, drawlet_NAME_STYLE, state);
+    if (!style)
+        return colour;
+    text_copy text(copy_of(style.get()));
+    if (text.text == nullptr)
+        return colour;
+    const char* declaration = std::strstr(text.text, "stop-color:");
+    if (declaration == nullptr)
+        return colour;
+    const char* start = declaration + std::strlen("stop-color:");
+    while (*start == ' ')
+        ++start;
+    std::size_t length = std::strcspn(start, "; ");
+    domstring_handle declared;
+    if (domstring_create_interned(start, length, declared.out()) == NO_ERR)
+        drawlet_parse_colour_string(declared.get(), &colour, state);
+    return colour;
+}
+
+// Reads up to drawlet_MAX_STOPS usable stops, in document order, into the
+// record; when none is usable the count stays as it was (inherited).
+void load_stops(dom_element* gradient, drawlet_parse_state* state)
+{
+    nodelist_handle list;
+    if (gradient->getElementsByTagName(state->names[drawlet_NAME_STOP], list.out()) != NO_ERR || !list)
+        return;
+    std::uint32_t length = 0;
+    if (list->length(&length) != NO_ERR)
+        return;
+    std::uint32_t k = 0;
+    for (std::uint32_t index = 0; index < length && k < drawlet_MAX_STOPS; ++index) {
+        node_handle<node_record> item;
+        if (list->item(index, item.out()) != NO_ERR || !item || item->type != ELEMENT_NODE)
+            continue;
+        auto* stop = static_cast<dom_element*>(item.get());
+        float offset = 0.0f;
+        bool has_offset = stop_offset(stop, state, &offset);
+        drawlet_colour colour = stop_colour(stop, state);
+        if (has_offset && colour != drawlet_TRANSPARENT) {
+            state->gradient_stops[k].offset = offset;
+            state->gradient_stops[k].colour = colour;
+            k += 1;
+        }
+    }
+    if (k > 0)
+        state->linear_gradient_stop_count = k;
+}
+
+// Applies what the gradient states itself: x1, y1, x2, y2, gradientUnits,
+// gradientTransform (replacing the inherited matrix), then its stops.
+void apply_gradient(dom_element* gradient, drawlet_parse_state* state)
+{
+    static constexpr struct {
+        drawlet_name_index name;
+        DOMString* drawlet_parse_state::*field;
+    } texts[] = {
+        { drawlet_NAME_X1, &drawlet_parse_state::gradient_x1 },
+        { drawlet_NAME_Y1, &drawlet_parse_state::gradient_y1 },
+        { drawlet_NAME_X2, &drawlet_parse_state::gradient_x2 },
+        { drawlet_NAME_Y2, &drawlet_parse_state::gradient_y2 },
+    };
+    for (const auto& t : texts) {
+        if (domstring_handle value = attribute(gradient, t.name, state))
+            replace_field(&(state->*t.field), value.release());
+    }
+    if (domstring_handle units = attribute(gradient, drawlet_NAME_GRADIENT_UNITS, state))
+        state->gradient_user_space_on_use = domstring_isequal(units.get(), state->names[drawlet_NAME_USER_SPACE_ON_USE]);
+    if (domstring_handle transform = attribute(gradient, drawlet_NAME_GRADIENT_TRANSFORM, state)) {
+        text_copy text(copy_of(transform.get()));
+        // Without the copy this gradient's stops are not read either.
+        if (text.text == nullptr)
+            return;
+        drawlet_matrix m { 1, 0, 0, 1, 0, 0 };
+        drawlet_parse_transform(text.text, &m.a, &m.b, &m.c, &m.d, &m.e, &m.f);
+        state->gradient_transform = m;
+    }
+    load_stops(gradient, state);
+}
+
+// Loads the gradient `first` and its href chain into the reset record.
+void load_chain(node_handle<dom_element> first, load_context& context, drawlet_parse_state* state)
+{
+    // The chain from `first` along its hrefs, ending before a gradient that
+    // is already on it or being loaded further out: a cycle is cut at the
+    // reference that closes it, so a chain without one is followed whole.
+    std::vector<node_handle<dom_element>> chain;
+    std::size_t inserted = 0;
+    try {
+        chain.push_back(std::move(first));
+        context.loading.insert(chain.back().get());
+        inserted = 1;
+        for (;;) {
+            node_handle<dom_element> next = href_target(chain.back().get(), state);
+            if (!next || context.loading.count(next.get()) != 0)
+                break;
+            chain.push_back(std::move(next));
+            context.loading.insert(chain.back().get());
+            inserted += 1;
+        }
+    } catch (const std::bad_alloc&) {
+        // Out of memory: the chain ends where it got to.
+        if (inserted < chain.size())
+            chain.pop_back();
+    }
+    // The last gradient of the chain is loaded first; each one is no longer
+    // "being loaded" once it has been applied, as when the chain unwinds.
+    while (!chain.empty()) {
+        apply_gradient(chain.back().get(), state);
+        context.loading.erase(chain.back().get());
+        chain.pop_back();
+    }
+}
+
+} // namespace
 
 void drawlet_find_gradient(const char* id, drawlet_parse_state* state)
 {
-    (void)id;
-    (void)state;
+    reset_record(state);
+
+    load_context outermost;
+    load_context* context = active_context != nullptr ? active_context : &outermost;
+    if (context->depth >= kMaxNestedLoads)
+        return;
+    node_handle<dom_element> element = find_linear_gradient(id, std::strlen(id), state);
+    // A reference back to a gradient being loaded (a stop colour naming its
+    // own gradient, or one further out) reads as a reference to nothing.
+    if (!element || context->loading.count(element.get()) != 0)
+        return;
+
+    load_context* saved = active_context;
+    active_context = context;
+    context->depth += 1;
+    load_chain(std::move(element), *context, state);
+    context->depth -= 1;
+    active_context = saved;
 }
