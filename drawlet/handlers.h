@@ -41,6 +41,19 @@ struct drawlet_named_colour {
 // `text` and `tspan` (nested at any depth): one text shape per Text child.
 [[nodiscard]] drawlet_code drawlet_parse_text(dom_element* element, drawlet_parse_state state);
 
+// Holds the gradient references of a handler's state copy for the duration
+// of the handler: takes them on construction, releases them on every way out.
+class drawlet_gradient_refs {
+public:
+    explicit drawlet_gradient_refs(drawlet_parse_state* state);
+    drawlet_gradient_refs(const drawlet_gradient_refs&) = delete;
+    drawlet_gradient_refs& operator=(const drawlet_gradient_refs&) = delete;
+    ~drawlet_gradient_refs();
+
+private:
+    drawlet_parse_state* state_;
+};
+
 // --- Path emission -------------------------------------------------------------
 
 // Takes over the `length` floats at `path` (a memory_alloc block, or null when

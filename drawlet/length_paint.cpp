@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "dom/element.h"
 #include "dom/string.h"
 #include "drawlet/float_int.h"
 #include "drawlet/handlers.h"
@@ -56,4 +57,57 @@ float drawlet_parse_length_string(const DOMString* value, std::int32_t reference
     float length = drawlet_parse_length(text, reference);
     memory_free(text);
     return length;
+}
+
+namespace {
+
+// One style declaration: the first occurrence of `declaration` (colon
+// included) anywhere in `style`, spaces after the colon skipped, the value up
+// to the first ";" or space. Null when absent or when the value copy cannot
+// be made (the declaration is then skipped).
+char* declaration_value(const char* style, const char* declaration)
+{
+    const char* at = std::strstr(style, declaration);
+    if (at == nullptr)
+        return nullptr;
+    at += std::strlen(declaration);
+    while (*at == ' ')
+        ++at;
+    return drawlet_strndup(at, std::strcspn(at, "; "));
+}
+
+} // namespace
+
+void drawlet_parse_paint_attributes(dom_element* element, drawlet_parse_state* state)
+{
+    const std::int32_t reference = drawlet_truncate_float_to_int(state->viewport_width);
+    domstring_handle value;
+
+    if (element->getAttribute(state->names[drawlet_NAME_FILL], value.out()) == NO_ERR && value)
+        drawlet_parse_colour_string(value.get(), &state->fill, state);
+    if (element->getAttribute(state->names[drawlet_NAME_STROKE], value.out()) == NO_ERR && value)
+        drawlet_parse_colour_string(value.get(), &state->stroke, state);
+    if (element->getAttribute(state->names[drawlet_NAME_STROKE_WIDTH], value.out()) == NO_ERR && value)
+        state->stroke_width
+            = drawlet_truncate_float_to_int(drawlet_parse_length_string(value.get(), reference));
+
+    if (element->getAttribute(state->names[drawlet_NAME_STYLE], value.out()) != NO_ERR || !value)
+        return;
+    char* style = drawlet_strndup(domstring_data(value.get()), domstring_byte_length(value.get()));
+    value.reset();
+    if (style == nullptr)
+        return;
+    if (char* fill = declaration_value(style, "fill:")) {
+        drawlet_parse_colour(fill, &state->fill, state);
+        memory_free(fill);
+    }
+    if (char* stroke = declaration_value(style, "stroke:")) {
+        drawlet_parse_colour(stroke, &state->stroke, state);
+        memory_free(stroke);
+    }
+    if (char* width = declaration_value(style, "stroke-width:")) {
+        state->stroke_width = drawlet_truncate_float_to_int(drawlet_parse_length(width, reference));
+        memory_free(width);
+    }
+    memory_free(style);
 }

@@ -5,8 +5,11 @@
 #include <cstring>
 #include <limits>
 
+#include "dom/element.h"
+#include "dom/string.h"
 #include "drawlet/handlers.h"
 #include "drawlet/scan.h"
+#include "drawlet/walk.h"
 #include "memory/memory.h"
 
 drawlet_path_builder::~drawlet_path_builder()
@@ -236,4 +239,37 @@ drawlet_code drawlet_parse_path_data(char* text, drawlet_path_builder* path)
                 return drawlet_OUT_OF_MEMORY;
     }
     return drawlet_OK;
+}
+
+drawlet_code drawlet_parse_path(dom_element* element, drawlet_parse_state state)
+{
+    drawlet_gradient_refs refs(&state);
+    drawlet_parse_paint_attributes(element, &state);
+    drawlet_parse_transform_attributes(element, &state);
+
+    domstring_handle value;
+    if (element->getAttribute(state.names[drawlet_NAME_D], value.out()) != NO_ERR) {
+        state.diagram->error_line = 65535;
+        state.diagram->error_message = "path: error retrieving d attribute";
+        return drawlet_SVG_ERROR;
+    }
+    if (!value) {
+        state.diagram->error_line = 65535;
+        state.diagram->error_message = "path: missing d attribute";
+        return drawlet_SVG_ERROR;
+    }
+    char* text = drawlet_strndup(domstring_data(value.get()), domstring_byte_length(value.get()));
+    value.reset();
+    if (text == nullptr)
+        return drawlet_OUT_OF_MEMORY;
+    drawlet_path_builder path;
+    drawlet_code code = drawlet_parse_path_data(text, &path);
+    memory_free(text);
+    if (code != drawlet_OK)
+        return code;
+    // A lone move, or a move and a close, draws nothing.
+    if (path.length() <= 4)
+        return drawlet_OK;
+    std::uint32_t length = path.length();
+    return drawlet_add_path(path.release(), length, &state);
 }

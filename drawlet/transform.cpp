@@ -4,9 +4,12 @@
 #include <cmath>
 #include <cstdint>
 
+#include "dom/element.h"
 #include "dom/string.h"
 #include "drawlet/handlers.h"
 #include "drawlet/scan.h"
+#include "drawlet/walk.h"
+#include "memory/memory.h"
 
 namespace {
 
@@ -132,4 +135,19 @@ void drawlet_parse_transform(char* text, float* a, float* b, float* c, float* d,
             return;
         position = r.end;
     }
+}
+
+void drawlet_parse_transform_attributes(dom_element* element, drawlet_parse_state* state)
+{
+    domstring_handle value;
+    if (element->getAttribute(state->names[drawlet_NAME_TRANSFORM], value.out()) != NO_ERR || !value)
+        return;
+    // A private copy: the parser rewrites commas. Without memory for it the
+    // matrix stays as it was.
+    char* text = drawlet_strndup(domstring_data(value.get()), domstring_byte_length(value.get()));
+    if (text == nullptr)
+        return;
+    drawlet_matrix& m = state->ctm;
+    drawlet_parse_transform(text, &m.a, &m.b, &m.c, &m.d, &m.e, &m.f);
+    memory_free(text);
 }
