@@ -110,6 +110,13 @@ public:
     std::uint64_t modification_count = 0;
     // The getElementById index (document_elements.cpp), built on first use.
     document_id_index_holder id_index;
+    // The names of the nameless node kinds ("#text", "#comment",
+    // "#cdata-section", "#document-fragment"), made on first use and shared
+    // by every such node, so a new node costs no name string of its own.
+    DOMString* text_name = nullptr;
+    DOMString* comment_name = nullptr;
+    DOMString* cdata_section_name = nullptr;
+    DOMString* document_fragment_name = nullptr;
 
     // --- Node slots replaced --------------------------------------------------
     [[nodiscard]] dom_exception textContent(DOMString** result) override;

@@ -259,6 +259,8 @@ protected:
 
     friend class dom_document;
     friend void node_reap(node_record* node);
+    friend dom_exception node_copy_tree(node_record* source, bool deep, dom_user_data_operation operation,
+                                        bool import, node_record** result);
 };
 
 // Adds one reference and returns `node` (null is ignored).

@@ -1,0 +1,59 @@
+// Helpers shared by the node, document and character-data sources.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "dom/document.h"
+#include "dom/node.h"
+#include "dom/string.h"
+
+// The parent in the tree sense: an Attr's `parent` is its owner element,
+// which does not hold it as a child.
+inline node_record* node_tree_parent(const node_record* node)
+{
+    return node->type == ATTRIBUTE_NODE ? nullptr : node->parent;
+}
+
+// True when `candidate` is `node` or one of its ancestors.
+bool node_is_self_or_ancestor(const node_record* candidate, const node_record* node);
+
+// Takes `child` out of its parent: it joins its owner's pending list, leaves
+// the sibling list, the removal events are fired (parent still recorded),
+// its parent is cleared and DOMSubtreeModified is fired at the former
+// parent. The event codes are ignored.
+void node_take_out_of_parent(node_record* child);
+
+// Runs handler(operation, key, data, source, destination) for every user-data
+// entry of `source` that has a handler.
+void node_call_user_data_handlers(
+    node_record* source, node_record* destination, dom_user_data_operation operation);
+
+// The shared copy walk of cloneNode, importNode and adoptNode: the kind's
+// copy of `source` and, if deep, of its whole subtree (appended through each
+// copy's own appendChild), then the user-data handlers with `operation`.
+// With `import`, an Attr copy is marked specified and copied deeply, and an
+// EntityReference is never copied deeply. Iterative at any depth.
+[[nodiscard]] dom_exception node_copy_tree(
+    node_record* source, bool deep, dom_user_data_operation operation, bool import, node_record** result);
+
+// --- Plain strings built in place ------------------------------------------
+// A plain DOMString is a record and a separate byte block, both from
+// memory_alloc, and domstring_destroy frees both with memory_free. The text
+// code relies on that to build long strings in one copy and to grow a string
+// it is the only holder of.
+
+// A new plain string of `length` bytes (content to be written by the
+// caller, the zero byte already set) whose byte block holds `capacity`
+// bytes (at least length + 1).
+[[nodiscard]] dom_exception domstring_create_sized(
+    std::size_t length, std::size_t capacity, DOMString** result);
+
+// The writable bytes of a plain string the caller built or solely holds.
+inline char* domstring_plain_bytes(DOMString* string)
+{
+    return string->payload.plain.bytes;
+}
+
+// The largest byte length a DOMString can hold.
+inline constexpr std::size_t domstring_max_length = UINT32_MAX - 1;
