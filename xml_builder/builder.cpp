@@ -115,7 +115,8 @@ bool make_plain(std::string_view text, domstring_handle* result)
 
 // Creates the element of a start tag with its attributes; null (after the
 // message) when that fails.
-node_handle<dom_element> build_element(xml_builder* builder, const XML_Char* name, const XML_Char** attributes)
+node_handle<dom_element> build_element(
+    xml_builder* builder, const XML_Char* name, const XML_Char** attributes)
 {
     const split_name tag = split(name);
     domstring_handle namespace_name;
@@ -134,7 +135,8 @@ node_handle<dom_element> build_element(xml_builder* builder, const XML_Char* nam
         ? builder->document->createElementNS(namespace_name.get(), local_name.get(), element.out())
         : builder->document->createElement(local_name.get(), element.out());
     if (created != NO_ERR) {
-        report(builder, XML_MSG_CRITICAL, xml_builder_msg_create_element_failed, domstring_data(local_name.get()));
+        report(builder, XML_MSG_CRITICAL, xml_builder_msg_create_element_failed,
+            domstring_data(local_name.get()));
         return {};
     }
     namespace_name.reset();
@@ -264,8 +266,8 @@ void XMLCALL character_data(void* user_data, const XML_Char* bytes, int length)
     // section (Expat splits it at line ends and buffer boundaries) grow its
     // one CDATASection node, so the tree does not depend on how the bytes
     // were chunked.
-    const bool continues = builder->in_cdata ? builder->cdata_has_node && type == CDATA_SECTION_NODE
-                                             : type == TEXT_NODE;
+    const bool continues
+        = builder->in_cdata ? builder->cdata_has_node && type == CDATA_SECTION_NODE : type == TEXT_NODE;
     if (last && continues) {
         if (static_cast<dom_text*>(last.get())->appendData(data.get()) != NO_ERR)
             report(builder, XML_MSG_CRITICAL, xml_builder_msg_no_memory_cdata);
@@ -326,8 +328,8 @@ void XMLCALL start_doctype(void* user_data, const XML_Char* name, const XML_Char
     (void)has_internal_subset;
     xml_builder* builder = static_cast<xml_builder*>(user_data);
     dom_document_type* created = nullptr;
-    if (createDocumentType(name, public_id != nullptr ? public_id : "", system_id != nullptr ? system_id : "",
-            &created)
+    if (createDocumentType(
+            name, public_id != nullptr ? public_id : "", system_id != nullptr ? system_id : "", &created)
         != NO_ERR) {
         report(builder, XML_MSG_CRITICAL, xml_builder_msg_create_doctype_failed);
         return;
@@ -432,7 +434,8 @@ xml_builder_code parse(xml_builder* builder, const char* bytes, std::size_t leng
     do {
         const std::size_t slice = length < max_parse_slice ? length : max_parse_slice;
         const bool last = slice == length;
-        status = XML_Parse(builder->parser, bytes, static_cast<int>(slice), last && final ? XML_TRUE : XML_FALSE);
+        status = XML_Parse(
+            builder->parser, bytes, static_cast<int>(slice), last && final ? XML_TRUE : XML_FALSE);
         bytes += slice;
         length -= slice;
     } while (status == XML_STATUS_OK && length != 0);
@@ -445,8 +448,8 @@ xml_builder_code parse(xml_builder* builder, const char* bytes, std::size_t leng
 
 } // namespace
 
-xml_builder* xml_builder_create(const char* encoding, const char* ignored, xml_builder_msg msg, void* msg_context,
-    dom_document** document)
+xml_builder* xml_builder_create(const char* encoding, const char* ignored, xml_builder_msg msg,
+    void* msg_context, dom_document** document)
 {
     (void)ignored;
     xml_builder* builder = new (std::nothrow) xml_builder;
@@ -466,7 +469,8 @@ xml_builder* xml_builder_create(const char* encoding, const char* ignored, xml_b
     }
 
     dom_document* created = nullptr;
-    if (createDocument(DOM_IMPLEMENTATION_XML, nullptr, nullptr, nullptr, nullptr, nullptr, &created) != NO_ERR) {
+    if (createDocument(DOM_IMPLEMENTATION_XML, nullptr, nullptr, nullptr, nullptr, nullptr, &created)
+        != NO_ERR) {
         report(builder, XML_MSG_CRITICAL, xml_builder_msg_create_document_failed);
         XML_ParserFree(builder->parser);
         delete builder;

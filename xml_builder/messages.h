@@ -25,7 +25,8 @@ inline constexpr const char* xml_builder_msg_no_memory_appending_child = "No mem
 // Critical: parentNode fails at an end tag.
 inline constexpr const char* xml_builder_msg_no_parent = "Unable to find a parent while closing element.";
 // Critical: the string of a run of text cannot be made.
-inline constexpr const char* xml_builder_msg_no_memory_cdata_contents = "No memory for cdata section contents";
+inline constexpr const char* xml_builder_msg_no_memory_cdata_contents
+    = "No memory for cdata section contents";
 // Critical: the last-child lookup, appendData or the text node creation fails.
 inline constexpr const char* xml_builder_msg_no_memory_cdata = "No memory for cdata section";
 // Error: appending a Text or CDATASection node fails.
