@@ -61,6 +61,63 @@ void accumulate(std::uint64_t* value, bool* overflow, unsigned base, unsigned di
     *value = *value * base + digit;
 }
 
+// Converts a gathered decimal run (sign, digits, point, exponent) exactly as
+// strtof would when its significant digits form an integer below 2^24 and its
+// decimal exponent is at most 10 in size: both operands are then exact
+// floats, so one float multiplication or division rounds the exact value
+// once, which is strtof's result. Returns false for everything else (the
+// caller falls back to strtof), including an incomplete exponent.
+bool fast_decimal(const char* begin, const char* end, float* out)
+{
+    static constexpr float powers[] = { 1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f };
+    const char* p = begin;
+    bool negative = false;
+    if (*p == '-' || *p == '+')
+        negative = *p++ == '-';
+    std::uint32_t mantissa = 0;
+    int exponent = 0;
+    bool any_digit = false;
+    for (; p < end && is_digit(*p); ++p) {
+        any_digit = true;
+        mantissa = mantissa * 10 + static_cast<std::uint32_t>(*p - '0');
+        if (mantissa >= (1u << 24))
+            return false;
+    }
+    if (p < end && *p == '.') {
+        for (++p; p < end && is_digit(*p); ++p) {
+            any_digit = true;
+            mantissa = mantissa * 10 + static_cast<std::uint32_t>(*p - '0');
+            if (mantissa >= (1u << 24))
+                return false;
+            --exponent;
+        }
+    }
+    if (!any_digit)
+        return false;
+    if (p < end) {
+        // An exponent letter: take it only when digits follow, as strtof does.
+        ++p;
+        bool exponent_negative = false;
+        if (p < end && (*p == '-' || *p == '+'))
+            exponent_negative = *p++ == '-';
+        if (p == end)
+            return false;
+        int written = 0;
+        for (; p < end; ++p) {
+            written = written * 10 + (*p - '0');
+            if (written > 100)
+                return false;
+        }
+        exponent += exponent_negative ? -written : written;
+    }
+    if (exponent < -10 || exponent > 10)
+        return false;
+    float value = static_cast<float>(mantissa);
+    value = exponent < 0 ? value / powers[-exponent] : value * powers[exponent];
+    *out = negative ? -value : value;
+    return true;
+}
+
 } // namespace
 
 void drawlet_scanner::skip_space()
@@ -182,6 +239,13 @@ bool drawlet_scanner::real(float* out)
     std::size_t sign_size = got_sign ? 1 : 0;
     if (size == sign_size || (hexa && size == 2 + sign_size))
         return false;
+
+    float fast;
+    if (!hexa && fast_decimal(begin, p, &fast)) {
+        *out = fast;
+        cursor_ = p;
+        return true;
+    }
 
     // The gathered run is converted alone, as glibc converts its buffer. A
     // longer run holds only the forms strtof reads no further than the run.

@@ -321,6 +321,34 @@ TEST(DrawletScan, GeneratedTextsAgreeWithSscanf)
     }
 }
 
+/* Decimal numbers of every shape (up to ten digits, a point anywhere, an
+   exponent or none, a sign or none) convert to exactly the float sscanf
+   gives, whether or not they take the short conversion path. */
+TEST(DrawletScan, DecimalNumbersRoundLikeSscanf)
+{
+    std::mt19937 random(90);
+    for (int i = 0; i < 200000; ++i) {
+        std::string text;
+        int sign = random() % 3;
+        if (sign == 1)
+            text += '-';
+        else if (sign == 2)
+            text += '+';
+        int digits = 1 + random() % 10;
+        int point = random() % (digits + 2);
+        for (int k = 0; k < digits; ++k) {
+            if (k == point)
+                text += '.';
+            text += static_cast<char>('0' + random() % 10);
+        }
+        if (random() % 3 == 0)
+            text += "e" + std::to_string(static_cast<int>(random() % 31) - 15);
+        expect_same(text.c_str(), "%f%n");
+        if (HasFailure())
+            return;
+    }
+}
+
 /* A failed read leaves the cursor where it was, so the next pattern can be
    tried from the same place; at_end and consumed report the position. */
 TEST(DrawletScan, FailedReadLeavesCursor)
