@@ -284,6 +284,32 @@ void dom_element::link_attribute(dom_attr* attr, DOMString* key_name, DOMString*
     document_note_change(owner);
 }
 
+void dom_element::link_attribute_at(dom_attr* attr, DOMString* key_name, DOMString* namespace_name,
+                                    std::uint32_t index) noexcept
+{
+    dom_attr* successor = attribute_at(index);
+    link_attribute(attr, key_name, namespace_name);
+    if (successor == nullptr || successor == attr)
+        return;
+    // Move it from the end to just before `successor`.
+    attr->entry.previous->entry.next = attr->entry.next;
+    attr->entry.next->entry.previous = attr->entry.previous;
+    attr->entry.previous = successor->entry.previous;
+    attr->entry.next = successor;
+    successor->entry.previous->entry.next = attr;
+    successor->entry.previous = attr;
+    if (successor == attr_ring)
+        attr_ring = attr;
+}
+
+std::uint32_t dom_element::attribute_index(const dom_attr* attr) const noexcept
+{
+    std::uint32_t index = 0;
+    for (const dom_attr* at = attr_ring; at != attr; at = at->entry.next)
+        ++index;
+    return index;
+}
+
 void dom_element::unlink_attribute(dom_attr* attr) noexcept
 {
     if (is_class_key(attr->entry.namespace_, attr->entry.name))

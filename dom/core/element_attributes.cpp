@@ -210,25 +210,60 @@ dom_exception dom_element::set_attribute_node_common(dom_attr* attr, bool with_n
             return code;
     }
 
-    // The Attr stored under the key (it may be this very Attr) goes first.
-    node_handle<dom_attr> replaced;
-    if (dom_attr* old = find_attribute(key_namespace, key_name)) {
-        replaced = node_handle<dom_attr>::ref(old);
-        code = detach_with_events(old);
+    // The Attr stored under the key (it may be this very Attr) is reported
+    // as removed while it is still in place.
+    dom_attr* old = find_attribute(key_namespace, key_name);
+    node_handle<dom_attr> replaced = node_handle<dom_attr>::ref(old);
+    domstring_handle old_value;
+    if (old != nullptr) {
+        code = fire_tree_change(document, old, this, DOM_MUTATION_REMOVAL, &unused);
         if (code != NO_ERR)
             return code;
+        if (old->parent != this) {
+            old = nullptr; // a listener removed it already
+            replaced.reset();
+        } else {
+            code = read_value_for_event(old, &old_value);
+            if (code != NO_ERR)
+                return code;
+        }
     }
-    // Listeners of those events may have stored something meanwhile.
-    if (attr->parent != nullptr || find_attribute(key_namespace, key_name) != nullptr)
+    // Listeners of that event may have stored something meanwhile.
+    if ((attr->parent != nullptr && attr != old) || find_attribute(key_namespace, key_name) != old)
         return INUSE_ATTRIBUTE_ERR;
 
+    // The exchange itself cannot fail. The old Attr's place, key and class
+    // list are kept until the events have passed, so that a failing event
+    // can put the element back as it was.
+    std::uint32_t old_index = 0;
+    domstring_handle old_name, old_namespace;
+    prepared_class_list old_classes;
+    if (old != nullptr) {
+        old_index = attribute_index(old);
+        old_name = domstring_handle::ref(old->entry.name);
+        old_namespace = domstring_handle::ref(old->entry.namespace_);
+        if (class_entry) {
+            old_classes.names = std::exchange(class_names, nullptr);
+            old_classes.count = std::exchange(class_count, 0);
+        }
+        unlink_attribute(old);
+        old->try_destroy(); // still referenced: it waits on the pending list
+    }
     link_attribute(attr, key_name, key_namespace);
     node_pending_unlink(attr);
     if (class_entry) {
         auto [names, count] = classes.take();
         install_class_list(names, count);
     }
-    code = fire_attr_changed(document, this, nullptr, value.get(), attr, key_name, DOM_MUTATION_ADDITION, &unused);
+
+    if (old != nullptr) {
+        code = fire_attr_changed(document, this, old_value.get(), nullptr, old, old_name.get(), DOM_MUTATION_REMOVAL,
+                                 &unused);
+        if (code == NO_ERR)
+            code = fire_subtree_changed(document, this, &unused);
+    }
+    if (code == NO_ERR)
+        code = fire_attr_changed(document, this, nullptr, value.get(), attr, key_name, DOM_MUTATION_ADDITION, &unused);
     if (code == NO_ERR)
         code = fire_tree_change(document, attr, this, DOM_MUTATION_ADDITION, &unused);
     if (code == NO_ERR)
@@ -237,6 +272,15 @@ dom_exception dom_element::set_attribute_node_common(dom_attr* attr, bool with_n
         if (attr->parent == this) {
             unlink_attribute(attr);
             attr->try_destroy();
+        }
+        if (old != nullptr && old->parent == nullptr &&
+            find_attribute(old_namespace.get(), old_name.get()) == nullptr) {
+            link_attribute_at(old, old_name.get(), old_namespace.get(), old_index);
+            node_pending_unlink(old);
+            if (class_entry) {
+                auto [names, count] = old_classes.take();
+                install_class_list(names, count);
+            }
         }
         return code;
     }

@@ -152,7 +152,6 @@ protected:
 
 private:
     friend class dom_attr;
-    friend class element_attribute_map;
 
     // Releases the entry's key, clears the class list when it is the class
     // entry, unlinks it from the ring and clears the Attr's owner element; the
@@ -160,6 +159,11 @@ private:
     void unlink_attribute(dom_attr* attr) noexcept;
     // Links `attr` at the end of the ring under (name, namespace), references taken.
     void link_attribute(dom_attr* attr, DOMString* name, DOMString* namespace_name) noexcept;
+    // Links `attr` so that it becomes the attribute at `index` (at the end
+    // when the ring is shorter).
+    void link_attribute_at(dom_attr* attr, DOMString* name, DOMString* namespace_name, std::uint32_t index) noexcept;
+    // Position of `attr` (one of this element's) in ring order.
+    std::uint32_t attribute_index(const dom_attr* attr) const noexcept;
     // True when (namespace, name) is the key of the class attribute.
     bool is_class_key(const DOMString* namespace_name, const DOMString* name) const noexcept;
     // Replaces the class list by `names` / `count` (taken over), releasing the old one.
