@@ -158,16 +158,28 @@ dom_exception dom_element::set_attribute_common(DOMString* namespace_name, DOMSt
     }
     // `attr` keeps its reference across the events, so a listener that
     // removes the attribute cannot free it under us.
-    code = fire_attr_changed(document, this, nullptr, value, created, attr_name, DOM_MUTATION_ADDITION, &unused);
-    if (code == NO_ERR)
-        code = fire_tree_change(document, created, this, DOM_MUTATION_ADDITION, &unused);
-    if (code == NO_ERR)
-        code = fire_subtree_changed(document, this, &unused);
+    code = fire_addition_events(created, attr_name, value);
     if (code != NO_ERR && created->parent == this) {
         unlink_attribute(created);
         created->try_destroy();
     }
     return code;
+}
+
+dom_exception dom_element::fire_addition_events(dom_attr* attr, DOMString* attr_name, DOMString* value)
+{
+    // Once a listener has taken the attribute away again, its addition is
+    // over: the rest of the sequence would report what is no longer so.
+    dom_document* document = owner;
+    bool unused = true;
+    dom_exception code =
+        fire_attr_changed(document, this, nullptr, value, attr, attr_name, DOM_MUTATION_ADDITION, &unused);
+    if (code != NO_ERR || attr->parent != this)
+        return code;
+    code = fire_tree_change(document, attr, this, DOM_MUTATION_ADDITION, &unused);
+    if (code != NO_ERR || attr->parent != this)
+        return code;
+    return fire_subtree_changed(document, this, &unused);
 }
 
 dom_exception dom_element::setAttributeNode(dom_attr* attr, dom_attr** result)
@@ -262,12 +274,8 @@ dom_exception dom_element::set_attribute_node_common(dom_attr* attr, bool with_n
         if (code == NO_ERR)
             code = fire_subtree_changed(document, this, &unused);
     }
-    if (code == NO_ERR)
-        code = fire_attr_changed(document, this, nullptr, value.get(), attr, key_name, DOM_MUTATION_ADDITION, &unused);
-    if (code == NO_ERR)
-        code = fire_tree_change(document, attr, this, DOM_MUTATION_ADDITION, &unused);
-    if (code == NO_ERR)
-        code = fire_subtree_changed(document, this, &unused);
+    if (code == NO_ERR && attr->parent == this)
+        code = fire_addition_events(attr, key_name, value.get());
     if (code != NO_ERR) {
         if (attr->parent == this) {
             unlink_attribute(attr);

@@ -174,6 +174,10 @@ private:
     [[nodiscard]] dom_exception remove_attribute_common(DOMString* namespace_name, DOMString* name);
     // setAttributeNode / setAttributeNodeNS with the key's namespace.
     [[nodiscard]] dom_exception set_attribute_node_common(dom_attr* attr, bool with_namespace, dom_attr** result);
+    // DOMAttrModified (addition), the Attr's insertion events and
+    // DOMSubtreeModified for `attr`, just linked; stops early (success) once
+    // a listener has taken the Attr away.
+    [[nodiscard]] dom_exception fire_addition_events(dom_attr* attr, DOMString* attr_name, DOMString* value);
     // Removes `attr` (an attribute of this element) with its events.
     [[nodiscard]] dom_exception detach_with_events(dom_attr* attr);
     // The shared rule of the setIdAttribute family for the attribute `found`.

@@ -109,9 +109,11 @@ public:
     // Releases the held reference and returns the slot for an out-parameter.
     dom_namednodemap** out() noexcept
     {
-        namednodemap_unref(std::exchange(map_, nullptr));
+        reset();
         return &map_;
     }
+    // Releases the held reference; the handle becomes empty.
+    void reset() noexcept { namednodemap_unref(std::exchange(map_, nullptr)); }
     explicit operator bool() const noexcept { return map_ != nullptr; }
 
 private:

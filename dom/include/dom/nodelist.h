@@ -146,9 +146,11 @@ public:
     // Releases the held reference and returns the slot for an out-parameter.
     dom_nodelist** out() noexcept
     {
-        nodelist_unref(std::exchange(list_, nullptr));
+        reset();
         return &list_;
     }
+    // Releases the held reference; the handle becomes empty.
+    void reset() noexcept { nodelist_unref(std::exchange(list_, nullptr)); }
     explicit operator bool() const noexcept { return list_ != nullptr; }
 
 private:
