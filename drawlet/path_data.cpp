@@ -78,7 +78,8 @@ bool read_numbers(drawlet_scanner* scanner, int count, float* values)
     return true;
 }
 
-// Numbers each command takes per set.
+// Numbers each command takes per set; -1 for a character that is not one of
+// the letters of %1[MmLlZzHhVvCcSsQqTtAa].
 int numbers_of(char command)
 {
     switch (command | 0x20) {
@@ -220,8 +221,10 @@ drawlet_code drawlet_parse_path_data(char* text, drawlet_path_builder* path)
         char command = 0;
         float v[7];
         int count = -1;
-        if (trial.one_of("MmLlZzHhVvCcSsQqTtAa", &command)) {
+        if (numbers_of(*trial.position()) >= 0) {
+            command = *trial.position();
             count = numbers_of(command);
+            (void)trial.literal(command);
             trial.skip_space();
         }
         if (count < 0 || !read_numbers(&trial, count, v)) {

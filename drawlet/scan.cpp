@@ -61,63 +61,6 @@ void accumulate(std::uint64_t* value, bool* overflow, unsigned base, unsigned di
     *value = *value * base + digit;
 }
 
-// Converts a gathered decimal run (sign, digits, point, exponent) exactly as
-// strtof would when its significant digits form an integer below 2^24 and its
-// decimal exponent is at most 10 in size: both operands are then exact
-// floats, so one float multiplication or division rounds the exact value
-// once, which is strtof's result. Returns false for everything else (the
-// caller falls back to strtof), including an incomplete exponent.
-bool fast_decimal(const char* begin, const char* end, float* out)
-{
-    static constexpr float powers[] = { 1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f };
-    const char* p = begin;
-    bool negative = false;
-    if (*p == '-' || *p == '+')
-        negative = *p++ == '-';
-    std::uint32_t mantissa = 0;
-    int exponent = 0;
-    bool any_digit = false;
-    for (; p < end && is_digit(*p); ++p) {
-        any_digit = true;
-        mantissa = mantissa * 10 + static_cast<std::uint32_t>(*p - '0');
-        if (mantissa >= (1u << 24))
-            return false;
-    }
-    if (p < end && *p == '.') {
-        for (++p; p < end && is_digit(*p); ++p) {
-            any_digit = true;
-            mantissa = mantissa * 10 + static_cast<std::uint32_t>(*p - '0');
-            if (mantissa >= (1u << 24))
-                return false;
-            --exponent;
-        }
-    }
-    if (!any_digit)
-        return false;
-    if (p < end) {
-        // An exponent letter: take it only when digits follow, as strtof does.
-        ++p;
-        bool exponent_negative = false;
-        if (p < end && (*p == '-' || *p == '+'))
-            exponent_negative = *p++ == '-';
-        if (p == end)
-            return false;
-        int written = 0;
-        for (; p < end; ++p) {
-            written = written * 10 + (*p - '0');
-            if (written > 100)
-                return false;
-        }
-        exponent += exponent_negative ? -written : written;
-    }
-    if (exponent < -10 || exponent > 10)
-        return false;
-    float value = static_cast<float>(mantissa);
-    value = exponent < 0 ? value / powers[-exponent] : value * powers[exponent];
-    *out = negative ? -value : value;
-    return true;
-}
-
 } // namespace
 
 void drawlet_scanner::skip_space()
@@ -205,47 +148,77 @@ bool drawlet_scanner::real(float* out)
         return true;
     }
 
-    bool hexa = false;
-    bool got_digit = false;
-    bool got_dot = false;
-    bool got_e = false;
-    char exp_char = 'e';
-    if (*p == '0') {
-        ++p;
-        if (lower(*p) == 'x') {
-            hexa = true;
-            exp_char = 'p';
+    if (!(p[0] == '0' && lower(p[1]) == 'x')) {
+        // Decimal: digits, one point, then an exponent letter (only after a
+        // digit) with an optional sign right after it and digits; gathered
+        // and, when possible, converted in the same pass.
+        std::uint32_t mantissa = 0;
+        bool exact = true; // the significant digits form an integer below 2^24
+        int exponent = 0;
+        bool got_digit = false;
+        auto digit = [&](char c) {
+            got_digit = true;
+            if (exact) {
+                mantissa = mantissa * 10 + static_cast<std::uint32_t>(c - '0');
+                exact = mantissa < (1u << 24);
+            }
+        };
+        for (; is_digit(*p); ++p)
+            digit(*p);
+        if (*p == '.')
+            for (++p; is_digit(*p); ++p) {
+                digit(*p);
+                --exponent;
+            }
+        if (got_digit && lower(*p) == 'e') {
             ++p;
-        } else {
-            got_digit = true;
+            bool exponent_negative = false;
+            if (*p == '-' || *p == '+')
+                exponent_negative = *p++ == '-';
+            int written = 0;
+            for (; is_digit(*p); ++p)
+                if (written < 1000)
+                    written = written * 10 + (*p - '0');
+            exponent += exponent_negative ? -written : written;
         }
-    }
-    for (;; ++p) {
-        char c = *p;
-        if (is_digit(c))
-            got_digit = true;
-        else if (!got_e && hexa && hex_value(c) >= 0)
-            got_digit = true;
-        else if (got_e && lower(p[-1]) == exp_char && (c == '-' || c == '+'))
-            continue;
-        else if (got_digit && !got_e && lower(c) == exp_char)
-            got_e = got_dot = true;
-        else if (!got_dot && c == '.')
-            got_dot = true;
-        else
-            break;
+        if (!got_digit)
+            return false; // a sign or a point alone: strtof reads nothing
+        // Both operands exact floats: one multiplication or division rounds
+        // the exact value once, which is what strtof returns.
+        if (exact && exponent >= -10 && exponent <= 10) {
+            static constexpr float powers[]
+                = { 1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f };
+            float value = static_cast<float>(mantissa);
+            value = exponent < 0 ? value / powers[-exponent] : value * powers[exponent];
+            *out = negative ? -value : value;
+            cursor_ = p;
+            return true;
+        }
+    } else {
+        // Hexadecimal: "0x", hexadecimal digits and one point, then "p" (only
+        // after a digit) with an optional sign right after it and digits.
+        // glibc fails when only the sign and "0x" were gathered.
+        p += 2;
+        bool got_digit = false;
+        bool got_dot = false;
+        bool got_e = false;
+        for (;; ++p) {
+            char c = *p;
+            if (is_digit(c) || (!got_e && hex_value(c) >= 0))
+                got_digit = true;
+            else if (got_e && lower(p[-1]) == 'p' && (c == '-' || c == '+'))
+                continue;
+            else if (got_digit && !got_e && lower(c) == 'p')
+                got_e = got_dot = true;
+            else if (!got_dot && c == '.')
+                got_dot = true;
+            else
+                break;
+        }
+        if (static_cast<std::size_t>(p - begin) == 2 + (got_sign ? 1u : 0u))
+            return false;
     }
     std::size_t size = static_cast<std::size_t>(p - begin);
-    std::size_t sign_size = got_sign ? 1 : 0;
-    if (size == sign_size || (hexa && size == 2 + sign_size))
-        return false;
-
-    float fast;
-    if (!hexa && fast_decimal(begin, p, &fast)) {
-        *out = fast;
-        cursor_ = p;
-        return true;
-    }
 
     // The gathered run is converted alone, as glibc converts its buffer. A
     // longer run holds only the forms strtof reads no further than the run.
