@@ -36,7 +36,8 @@ template <typename Visit> void walk_elements(const float* path, std::uint32_t pa
     }
 }
 
-[[nodiscard]] bool push_point(drawlet_list* ring, float x, float y, float r, float* min_r, std::uint32_t* min_index)
+[[nodiscard]] bool push_point(
+    drawlet_list* ring, float x, float y, float r, float* min_r, std::uint32_t* min_index)
 {
     auto* point = static_cast<ring_point*>(drawlet_list_push(ring));
     if (point == nullptr)
@@ -216,7 +217,9 @@ drawlet_code drawlet_gradient_fan(const drawlet_list* ring, std::uint32_t min_in
         return drawlet_OK;
     if (count > drawlet_MAX_STOPS)
         count = drawlet_MAX_STOPS;
-    auto point = [ring](std::uint32_t index) { return static_cast<const ring_point*>(drawlet_list_get(ring, index)); };
+    auto point = [ring](std::uint32_t index) {
+        return static_cast<const ring_point*>(drawlet_list_get(ring, index));
+    };
 
     std::uint32_t pivot = min_index;
     std::uint32_t a = (min_index + 1) % n;
@@ -292,4 +295,3 @@ drawlet_code drawlet_gradient_fan(const drawlet_list* ring, std::uint32_t min_in
     }
     return drawlet_OK;
 }
-

@@ -51,7 +51,8 @@ drawlet_gradient_geometry drawlet_gradient_vector(
     return g;
 }
 
-drawlet_code drawlet_add_path_linear_gradient(float* path, std::uint32_t path_length, drawlet_parse_state* state)
+drawlet_code drawlet_add_path_linear_gradient(
+    float* path, std::uint32_t path_length, drawlet_parse_state* state)
 {
     // A path shorter than three floats (empty, or a lone close) has no point:
     // no box, ring or triangles, only the outline step.
@@ -67,7 +68,8 @@ drawlet_code drawlet_add_path_linear_gradient(float* path, std::uint32_t path_le
         std::uint32_t min_index = 0;
         drawlet_code code = drawlet_gradient_ring(path, path_length, g, ring, &min_index);
         if (code == drawlet_OK)
-            code = drawlet_gradient_fan(ring, min_index, state->gradient_stops, state->linear_gradient_stop_count, state);
+            code = drawlet_gradient_fan(
+                ring, min_index, state->gradient_stops, state->linear_gradient_stop_count, state);
         drawlet_list_free(ring);
         if (code != drawlet_OK) {
             memory_free(path);

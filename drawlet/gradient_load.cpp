@@ -43,7 +43,10 @@ thread_local load_context* active_context = nullptr;
 // A C-style block freed at the end of a scope.
 struct text_copy {
     char* text;
-    explicit text_copy(char* t) : text(t) {}
+    explicit text_copy(char* t)
+        : text(t)
+    {
+    }
     ~text_copy() { memory_free(text); }
     text_copy(const text_copy&) = delete;
     text_copy& operator=(const text_copy&) = delete;
@@ -78,7 +81,8 @@ void reset_record(drawlet_parse_state* state)
 
 // The linearGradient element whose id is the `length` bytes at `id`, or an
 // empty handle when there is none (or the lookup fails).
-node_handle<dom_element> find_linear_gradient(const char* id, std::size_t length, const drawlet_parse_state* state)
+node_handle<dom_element> find_linear_gradient(
+    const char* id, std::size_t length, const drawlet_parse_state* state)
 {
     if (state->document == nullptr)
         return {};
@@ -220,7 +224,8 @@ void apply_gradient(dom_element* gradient, drawlet_parse_state* state)
             replace_field(&(state->*t.field), value.release());
     }
     if (domstring_handle units = attribute(gradient, drawlet_NAME_GRADIENT_UNITS, state))
-        state->gradient_user_space_on_use = domstring_isequal(units.get(), state->names[drawlet_NAME_USER_SPACE_ON_USE]);
+        state->gradient_user_space_on_use
+            = domstring_isequal(units.get(), state->names[drawlet_NAME_USER_SPACE_ON_USE]);
     if (domstring_handle transform = attribute(gradient, drawlet_NAME_GRADIENT_TRANSFORM, state)) {
         text_copy text(copy_of(transform.get()));
         // Without the copy this gradient's stops are not read either.

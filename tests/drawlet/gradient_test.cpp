@@ -1,15 +1,21 @@
 // Tests of the linear gradient fill and loading (drawlet/gradient.h).
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "dom/document.h"
+#include "dom/string.h"
 #include "drawlet/gradient.h"
 #include "drawlet/list.h"
 #include "drawlet/state.h"
+#include "memory/memory.h"
 #include "support/memory_sweep.h"
+#include "xml_builder/xml_builder.h"
 
 namespace {
 
@@ -21,8 +27,8 @@ constexpr drawlet_colour kGreen = 0x00FF00;
 constexpr drawlet_colour kBlue = 0x0000FF;
 
 // The 100 x 100 square: move 0,0; lines to 100,0, 100,100 and 0,100; close.
-const std::vector<float> kSquare = { drawlet_PATH_MOVE, 0, 0, drawlet_PATH_LINE, 100, 0, drawlet_PATH_LINE, 100, 100,
-    drawlet_PATH_LINE, 0, 100, drawlet_PATH_CLOSE };
+const std::vector<float> kSquare = { drawlet_PATH_MOVE, 0, 0, drawlet_PATH_LINE, 100, 0, drawlet_PATH_LINE,
+    100, 100, drawlet_PATH_LINE, 0, 100, drawlet_PATH_CLOSE };
 
 // A gradient running from x = 0 to x = 100 under the identity matrix.
 drawlet_gradient_geometry horizontal_geometry()
@@ -77,8 +83,8 @@ drawlet_list* ring_of(const std::vector<float>& rs)
  */
 TEST(DrawletGradientFill, BoundingBoxIncludesControlPoints)
 {
-    const float curve[] = { drawlet_PATH_MOVE, 10, 10, drawlet_PATH_BEZIER, -5, 40, 30, -20, 20, 10,
-        drawlet_PATH_CLOSE };
+    const float curve[]
+        = { drawlet_PATH_MOVE, 10, 10, drawlet_PATH_BEZIER, -5, 40, 30, -20, 20, 10, drawlet_PATH_CLOSE };
     float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     ASSERT_TRUE(drawlet_path_bounds(curve, 11, &x0, &y0, &x1, &y1));
     EXPECT_EQ(x0, -5);
@@ -244,8 +250,8 @@ TEST(DrawletGradientFill, FanOfTheSquare)
     ASSERT_EQ(drawlet_gradient_fan(ring, min_index, stops, 2, &f.state), drawlet_OK);
     drawlet_list_free(ring);
     ASSERT_EQ(f.count(), 40u);
-    const float first[] = { drawlet_PATH_MOVE, 1000, 2000, drawlet_PATH_LINE, 1005, 2000, drawlet_PATH_LINE, 1000,
-        2100, drawlet_PATH_CLOSE };
+    const float first[] = { drawlet_PATH_MOVE, 1000, 2000, drawlet_PATH_LINE, 1005, 2000, drawlet_PATH_LINE,
+        1000, 2100, drawlet_PATH_CLOSE };
     ASSERT_EQ(f.shape(0).path_length, 10u);
     for (int i = 0; i < 10; ++i)
         EXPECT_EQ(f.shape(0).path[i], first[i]) << i;
@@ -311,7 +317,8 @@ TEST(DrawletGradientFill, StopsAdvanceInDocumentOrderAndNeverBack)
 TEST(DrawletGradientFill, FanDegenerateCases)
 {
     const drawlet_gradient_stop stops[2] = { { 0, kRed }, { 1, kBlue } };
-    for (std::vector<float> rs : { std::vector<float> {}, std::vector<float> { 0 }, std::vector<float> { 0, 1 } }) {
+    for (std::vector<float> rs :
+        { std::vector<float> {}, std::vector<float> { 0 }, std::vector<float> { 0, 1 } }) {
         drawlet_list* ring = ring_of(rs);
         fixture_state f;
         EXPECT_EQ(drawlet_gradient_fan(ring, 0, stops, 2, &f.state), drawlet_OK);
@@ -353,7 +360,8 @@ TEST(DrawletGradientFill, RingAndFanOutOfMemory)
         if (ring == nullptr)
             return;
         std::uint32_t min_index = 0;
-        drawlet_code code = drawlet_gradient_ring(kSquare.data(), 13, horizontal_geometry(), ring, &min_index);
+        drawlet_code code
+            = drawlet_gradient_ring(kSquare.data(), 13, horizontal_geometry(), ring, &min_index);
         if (code == drawlet_OK)
             code = drawlet_gradient_fan(ring, min_index, stops, 2, &f.state);
         drawlet_list_free(ring);
@@ -367,6 +375,542 @@ TEST(DrawletGradientFill, RingAndFanOutOfMemory)
         for (std::uint32_t i = 0; i < f.count(); ++i)
             EXPECT_EQ(f.shape(i).path_length, 10u);
     });
+}
+
+// The record as a reset leaves it, with red at 0 and blue at 1, over a
+// fixture state; the texts are interned strings owned by the record.
+struct gradient_state : fixture_state {
+    gradient_state()
+    {
+        set(&state.gradient_x1, "0%");
+        set(&state.gradient_y1, "0%");
+        set(&state.gradient_x2, "100%");
+        set(&state.gradient_y2, "0%");
+        state.gradient_transform = drawlet_matrix { 1, 0, 0, 1, 0, 0 };
+        state.linear_gradient_stop_count = 2;
+        state.gradient_stops[0] = drawlet_gradient_stop { 0, kRed };
+        state.gradient_stops[1] = drawlet_gradient_stop { 1, kBlue };
+        state.viewport_width = 300.7f;
+        state.viewport_height = 200;
+    }
+    ~gradient_state()
+    {
+        for (DOMString* field :
+            { state.gradient_x1, state.gradient_y1, state.gradient_x2, state.gradient_y2 })
+            domstring_unref(field);
+    }
+    void set(DOMString** field, const char* text)
+    {
+        domstring_unref(*field);
+        *field = nullptr;
+        EXPECT_EQ(domstring_create_interned(text, std::strlen(text), field), NO_ERR);
+    }
+};
+
+float* copy_path(const std::vector<float>& path)
+{
+    if (path.empty())
+        return nullptr;
+    auto* copy = static_cast<float*>(memory_alloc(path.size() * sizeof(float)));
+    if (copy != nullptr)
+        std::memcpy(copy, path.data(), path.size() * sizeof(float));
+    return copy;
+}
+
+/*
+ * The gradient vector: with the default units percentages are fractions of
+ * the path's box (its width truncated) and plain numbers offsets from its
+ * corner; with userSpaceOnUse lengths are taken against the truncated
+ * viewport, whatever the box.
+ */
+TEST(DrawletGradientFill, GradientVectorUnits)
+{
+    gradient_state f;
+    f.set(&f.state.gradient_x1, "10%");
+    f.set(&f.state.gradient_y2, "5");
+    drawlet_gradient_geometry g = drawlet_gradient_vector(&f.state, 10, 20, 110.9f, 70);
+    EXPECT_EQ(g.gx0, 20);
+    EXPECT_EQ(g.gy0, 20);
+    EXPECT_EQ(g.dx, 90);
+    EXPECT_EQ(g.dy, 5);
+    EXPECT_EQ(g.norm, 90.0f * 90.0f + 25.0f);
+
+    f.state.gradient_user_space_on_use = true;
+    f.set(&f.state.gradient_x2, "50%");
+    f.set(&f.state.gradient_y1, "10%");
+    g = drawlet_gradient_vector(&f.state, 10, 20, 110.9f, 70);
+    EXPECT_EQ(g.gx0, 30); // 10% of 300
+    EXPECT_EQ(g.gy0, 20); // 10% of 200
+    EXPECT_EQ(g.dx, 150.0f - 30.0f);
+    EXPECT_EQ(g.dy, 5.0f - 20.0f);
+}
+
+/*
+ * The whole fill of the square: 40 triangles through the element's matrix,
+ * colours measured in the path's own coordinates; the outline (mapped,
+ * unfilled, with the state's stroke) only when there is a stroke.
+ */
+TEST(DrawletGradientFill, AddPathWithAndWithoutOutline)
+{
+    {
+        gradient_state f;
+        f.state.ctm = drawlet_matrix { 2, 0, 0, 2, 0, 0 };
+        ASSERT_EQ(drawlet_add_path_linear_gradient(copy_path(kSquare), 13, &f.state), drawlet_OK);
+        ASSERT_EQ(f.count(), 40u);
+        EXPECT_EQ(f.shape(0).fill, 0xFA0004u);
+        EXPECT_EQ(f.shape(0).path[4], 10.0f); // (5, 0) scaled by 2
+        EXPECT_EQ(f.shape(0).path[8], 200.0f);
+    }
+    {
+        gradient_state f;
+        f.state.stroke = 0x00FF00;
+        f.state.stroke_width = 3;
+        f.state.ctm = drawlet_matrix { 1, 0, 0, 1, 7, 0 };
+        ASSERT_EQ(drawlet_add_path_linear_gradient(copy_path(kSquare), 13, &f.state), drawlet_OK);
+        ASSERT_EQ(f.count(), 41u);
+        const drawlet_shape& outline = f.shape(40);
+        EXPECT_EQ(outline.fill, drawlet_TRANSPARENT);
+        EXPECT_EQ(outline.stroke, 0x00FF00u);
+        EXPECT_EQ(outline.stroke_width, 3);
+        ASSERT_EQ(outline.path_length, 13u);
+        EXPECT_EQ(outline.path[1], 7.0f);
+        EXPECT_EQ(outline.path[4], 107.0f);
+        EXPECT_EQ(f.shape(0).fill, 0xFA0004u);
+    }
+}
+
+/*
+ * Paths without a point (empty, a lone close) make no triangles; the
+ * outline step still applies. A path that starts with a line is sampled
+ * from (0, 0).
+ */
+TEST(DrawletGradientFill, AddPathWithoutPoints)
+{
+    for (const std::vector<float>& path :
+        { std::vector<float> {}, std::vector<float> { drawlet_PATH_CLOSE } }) {
+        gradient_state plain;
+        ASSERT_EQ(drawlet_add_path_linear_gradient(
+                      copy_path(path), static_cast<std::uint32_t>(path.size()), &plain.state),
+            drawlet_OK);
+        EXPECT_EQ(plain.count(), 0u);
+        gradient_state stroked;
+        stroked.state.stroke = kRed;
+        ASSERT_EQ(drawlet_add_path_linear_gradient(
+                      copy_path(path), static_cast<std::uint32_t>(path.size()), &stroked.state),
+            drawlet_OK);
+        ASSERT_EQ(stroked.count(), 1u);
+        EXPECT_EQ(stroked.shape(0).path_length, path.size());
+        EXPECT_EQ(stroked.shape(0).fill, drawlet_TRANSPARENT);
+    }
+
+    gradient_state f;
+    const std::vector<float> open
+        = { drawlet_PATH_LINE, 100, 0, drawlet_PATH_LINE, 100, 100, drawlet_PATH_CLOSE };
+    ASSERT_EQ(drawlet_add_path_linear_gradient(copy_path(open), 7, &f.state), drawlet_OK);
+    ASSERT_GT(f.count(), 0u);
+    EXPECT_EQ(f.shape(0).path[1], 0.0f);
+    EXPECT_EQ(f.shape(0).path[2], 0.0f);
+}
+
+/*
+ * Every allocation of a whole fill with an outline failing in turn: the
+ * code is drawlet_OUT_OF_MEMORY (or drawlet_OK when only a length copy
+ * failed), the given path is freed or stored, the triangles made before
+ * stay valid, nothing leaks.
+ */
+TEST(DrawletGradientFill, AddPathOutOfMemory)
+{
+    gradient_state base;
+    sweep_allocation_failures([&] {
+        drawlet_parse_state state = base.state;
+        state.diagram = drawlet_create();
+        if (state.diagram == nullptr)
+            return;
+        state.stroke = kRed;
+        float* path = copy_path(kSquare);
+        if (path != nullptr) {
+            drawlet_code code = drawlet_add_path_linear_gradient(path, 13, &state);
+            if (code == drawlet_OK) {
+                // A length text that could not be copied reads as 0, which
+                // may leave fewer triangles; the outline still comes last.
+                ASSERT_GE(state.diagram->shape_count, 3u);
+                EXPECT_EQ(state.diagram->shape[state.diagram->shape_count - 1].fill, drawlet_TRANSPARENT);
+                if (!memory_fail_fired()) {
+                    EXPECT_EQ(state.diagram->shape_count, 41u);
+                }
+            } else {
+                EXPECT_EQ(code, drawlet_OUT_OF_MEMORY);
+                EXPECT_TRUE(memory_fail_fired());
+                EXPECT_LE(state.diagram->shape_count, 40u);
+            }
+        }
+        drawlet_free(state.diagram);
+    });
+}
+
+void ignore_message(xml_builder_msg_severity, void*, const char*, ...)
+{
+}
+
+// A parsed document with the interned names and a drawing state over it.
+// The gradient record starts empty (as before the first reference).
+class loaded_document {
+public:
+    explicit loaded_document(const std::string& defs)
+    {
+        const std::string xml = "<svg xmlns=\"http://www.w3.org/2000/svg\" "
+                                "xmlns:xlink=\"http://www.w3.org/1999/xlink\">"
+            + defs + "</svg>";
+        xml_builder* builder = xml_builder_create(nullptr, nullptr, ignore_message, nullptr, &document_);
+        EXPECT_NE(builder, nullptr);
+        if (builder == nullptr)
+            return;
+        EXPECT_EQ(xml_builder_parse_chunk(builder, xml.data(), xml.size()), XML_BUILDER_OK);
+        EXPECT_EQ(xml_builder_complete(builder), XML_BUILDER_OK);
+        xml_builder_destroy(builder);
+        state.document = document_;
+        state.ctm = drawlet_matrix { 1, 0, 0, 1, 0, 0 };
+        for (int i = 0; i < drawlet_NAME_COUNT; ++i)
+            EXPECT_EQ(domstring_create_interned(
+                          drawlet_name_text[i], std::strlen(drawlet_name_text[i]), &state.names[i]),
+                NO_ERR);
+    }
+    ~loaded_document()
+    {
+        release_record();
+        for (DOMString* name : state.names)
+            domstring_unref(name);
+        node_unref(document_);
+    }
+    loaded_document(const loaded_document&) = delete;
+    loaded_document& operator=(const loaded_document&) = delete;
+
+    void release_record()
+    {
+        for (DOMString** field :
+            { &state.gradient_x1, &state.gradient_y1, &state.gradient_x2, &state.gradient_y2 }) {
+            domstring_unref(*field);
+            *field = nullptr;
+        }
+    }
+    std::string text(const DOMString* field) const
+    {
+        return field == nullptr ? "(none)" : std::string(domstring_data(field), domstring_byte_length(field));
+    }
+    std::string geometry() const
+    {
+        return text(state.gradient_x1) + " " + text(state.gradient_y1) + " " + text(state.gradient_x2) + " "
+            + text(state.gradient_y2) + (state.gradient_user_space_on_use ? " user" : " box");
+    }
+
+    drawlet_parse_state state {};
+
+private:
+    dom_document* document_ = nullptr;
+};
+
+void expect_matrix(const drawlet_matrix& m, const drawlet_matrix& expected)
+{
+    EXPECT_EQ(m.a, expected.a);
+    EXPECT_EQ(m.b, expected.b);
+    EXPECT_EQ(m.c, expected.c);
+    EXPECT_EQ(m.d, expected.d);
+    EXPECT_EQ(m.e, expected.e);
+    EXPECT_EQ(m.f, expected.f);
+}
+
+/*
+ * Every load starts with the reset: no stops, the texts 0% 0% 100% 0%,
+ * bounding-box units, the identity; the stop array itself is not cleared.
+ * An id naming nothing, or an element that is not a linearGradient
+ * (exact case), leaves just the reset record.
+ */
+TEST(DrawletGradientLoad, ResetAndElementsThatAreNoLinearGradient)
+{
+    loaded_document doc("<radialGradient id=\"r\"><stop offset=\"0\" stop-color=\"red\"/></radialGradient>"
+                        "<lineargradient id=\"l\"><stop offset=\"0\" stop-color=\"red\"/></lineargradient>"
+                        "<rect id=\"x\"/>");
+    for (const char* id : { "missing", "r", "l", "x", "" }) {
+        doc.state.linear_gradient_stop_count = 7;
+        doc.state.gradient_user_space_on_use = true;
+        doc.state.gradient_transform = drawlet_matrix { 0, 0, 0, 0, 0, 0 };
+        doc.state.gradient_stops[0] = drawlet_gradient_stop { 0.25f, 0x123456 };
+        drawlet_find_gradient(id, &doc.state);
+        EXPECT_EQ(doc.state.linear_gradient_stop_count, 0u) << id;
+        EXPECT_EQ(doc.geometry(), "0% 0% 100% 0% box") << id;
+        expect_matrix(doc.state.gradient_transform, drawlet_matrix { 1, 0, 0, 1, 0, 0 });
+        EXPECT_EQ(doc.state.gradient_stops[0].colour, 0x123456u) << "the stop array is not cleared";
+    }
+    // The reset shares the interned names.
+    EXPECT_EQ(doc.state.gradient_x2, doc.state.names[drawlet_NAME_HUNDRED_PERCENT]);
+}
+
+/*
+ * A gradient's own attributes: each of x1, y1, x2, y2 replaces its text;
+ * gradientUnits is userSpaceOnUse exactly or false; gradientTransform is
+ * parsed from the identity.
+ */
+TEST(DrawletGradientLoad, GeometryUnitsAndMatrix)
+{
+    loaded_document doc(
+        "<linearGradient id=\"a\" x1=\"10\" y1=\"20%\" x2=\"3mm\" gradientUnits=\"userSpaceOnUse\""
+        " gradientTransform=\"translate(5,6) scale(2)\"/>"
+        "<linearGradient id=\"b\" gradientUnits=\"objectBoundingBox\" y2=\"1\"/>"
+        "<linearGradient id=\"c\" gradientUnits=\"userspaceonuse\"/>");
+    drawlet_find_gradient("a", &doc.state);
+    EXPECT_EQ(doc.geometry(), "10 20% 3mm 0% user");
+    expect_matrix(doc.state.gradient_transform, drawlet_matrix { 2, 0, 0, 2, 5, 6 });
+    EXPECT_EQ(doc.state.linear_gradient_stop_count, 0u);
+    drawlet_find_gradient("b", &doc.state);
+    EXPECT_EQ(doc.geometry(), "0% 0% 100% 1 box");
+    expect_matrix(doc.state.gradient_transform, drawlet_matrix { 1, 0, 0, 1, 0, 0 });
+    drawlet_find_gradient("c", &doc.state);
+    EXPECT_EQ(doc.geometry(), "0% 0% 100% 0% box");
+}
+
+/*
+ * The offset rules: the characters from "0123456789+-." are the number,
+ * then nothing (the number), "%" (a hundredth; only that first character is
+ * looked at) or anything else (no offset: the stop is dropped); the result
+ * is held within 0..1.
+ */
+TEST(DrawletGradientLoad, OffsetRules)
+{
+    struct row {
+        const char* offset; // null: no offset attribute
+        bool kept;
+        float value;
+    };
+    const row rows[] = {
+        { "0.5", true, 0.5f },
+        { "50%", true, 0.5f },
+        { "50%x", true, 0.5f },
+        { "150%", true, 1.0f },
+        { "-0.2", true, 0.0f },
+        { "2", true, 1.0f },
+        { "+.25", true, 0.25f },
+        { "", true, 0.0f },
+        { "33.3%", true, 33.3f / 100.0f },
+        { "50 %", false, 0 },
+        { "1e-1", false, 0 },
+        { " 0.5", false, 0 },
+        { "0.5 ", false, 0 },
+        { "half", false, 0 },
+        { nullptr, false, 0 },
+    };
+    for (const row& r : rows) {
+        std::string stop = r.offset == nullptr
+            ? "<stop stop-color=\"red\"/>"
+            : "<stop offset=\"" + std::string(r.offset) + "\" stop-color=\"red\"/>";
+        loaded_document doc("<linearGradient id=\"g\">" + stop + "</linearGradient>");
+        drawlet_find_gradient("g", &doc.state);
+        const char* name = r.offset == nullptr ? "(missing)" : r.offset;
+        ASSERT_EQ(doc.state.linear_gradient_stop_count, r.kept ? 1u : 0u) << name;
+        if (r.kept) {
+            EXPECT_EQ(doc.state.gradient_stops[0].offset, r.value) << name;
+            EXPECT_EQ(doc.state.gradient_stops[0].colour, 0xFF0000u) << name;
+        }
+    }
+}
+
+/*
+ * Stop colours: stop-color, overridden by the style's stop-color
+ * declaration (spaces after the colon skipped, the value ending at ";" or a
+ * space); no colour or none drops the stop; stops are kept in document
+ * order, descendants at any depth included, up to ten.
+ */
+TEST(DrawletGradientLoad, StopColoursOrderAndLimit)
+{
+    loaded_document doc("<linearGradient id=\"g\">"
+                        "<stop offset=\"0.9\" stop-color=\"red\"/>"
+                        "<stop offset=\"0.1\" stop-color=\"red\" style=\"opacity:1;stop-color:  #00f;x:y\"/>"
+                        "<stop offset=\"0\"/>"
+                        "<stop offset=\"0\" stop-color=\"none\"/>"
+                        "<stop offset=\"0\" stop-color=\"red\" style=\"stop-color:none\"/>"
+                        "<stop offset=\"0\" stop-color=\"bogus\"/>"
+                        "<g><stop offset=\"0.5\" style=\"stop-color:lime\"/></g>"
+                        "<Stop offset=\"0.5\" stop-color=\"red\"/>"
+                        "</linearGradient>");
+    drawlet_find_gradient("g", &doc.state);
+    ASSERT_EQ(doc.state.linear_gradient_stop_count, 3u);
+    EXPECT_EQ(doc.state.gradient_stops[0].offset, 0.9f);
+    EXPECT_EQ(doc.state.gradient_stops[0].colour, 0xFF0000u);
+    EXPECT_EQ(doc.state.gradient_stops[1].offset, 0.1f);
+    EXPECT_EQ(doc.state.gradient_stops[1].colour, 0x0000FFu);
+    EXPECT_EQ(doc.state.gradient_stops[2].offset, 0.5f);
+    EXPECT_EQ(doc.state.gradient_stops[2].colour, 0x00FF00u);
+
+    std::string many;
+    for (int i = 0; i < 12; ++i)
+        many += "<stop offset=\"" + std::to_string(i) + "%\" stop-color=\"#0000" + (i < 10 ? "0" : "")
+            + std::to_string(i) + "\"/>";
+    loaded_document twelve("<linearGradient id=\"g\">" + many + "</linearGradient>");
+    drawlet_find_gradient("g", &twelve.state);
+    ASSERT_EQ(twelve.state.linear_gradient_stop_count, 10u);
+    EXPECT_EQ(twelve.state.gradient_stops[9].colour, 0x000009u);
+    EXPECT_EQ(twelve.state.gradient_stops[9].offset, 0.09f);
+}
+
+/*
+ * href inheritance: the named gradient is loaded first and what the
+ * gradient states overrides it (x2 only here); stops of its own replace the
+ * inherited ones, and with none usable the inherited ones stay; the matrix
+ * is replaced, not composed; an xlink:href (namespaced) and an href without
+ * "#" are not followed.
+ */
+TEST(DrawletGradientLoad, HrefInheritance)
+{
+    loaded_document doc(
+        "<linearGradient id=\"base\" x1=\"1\" y1=\"2\" x2=\"3\" y2=\"4\" gradientUnits=\"userSpaceOnUse\""
+        " gradientTransform=\"scale(3)\"><stop offset=\"0\" stop-color=\"red\"/><stop offset=\"1\" "
+        "stop-color=\"blue\"/>"
+        "</linearGradient>"
+        "<linearGradient id=\"only_x2\" href=\"#base\" x2=\"50%\"/>"
+        "<linearGradient id=\"own\" href=\"#base\" gradientTransform=\"translate(1)\"><stop offset=\"0.5\" "
+        "stop-color=\"lime\"/>"
+        "</linearGradient>"
+        "<linearGradient id=\"dropped\" href=\"#only_x2\" gradientUnits=\"objectBoundingBox\"><stop "
+        "offset=\"x\" stop-color=\"lime\"/>"
+        "</linearGradient>"
+        "<linearGradient id=\"xlink\" xlink:href=\"#base\"/>"
+        "<linearGradient id=\"nohash\" href=\"base\"/>");
+    drawlet_find_gradient("only_x2", &doc.state);
+    EXPECT_EQ(doc.geometry(), "1 2 50% 4 user");
+    expect_matrix(doc.state.gradient_transform, drawlet_matrix { 3, 0, 0, 3, 0, 0 });
+    ASSERT_EQ(doc.state.linear_gradient_stop_count, 2u);
+    EXPECT_EQ(doc.state.gradient_stops[1].colour, 0x0000FFu);
+
+    drawlet_find_gradient("own", &doc.state);
+    EXPECT_EQ(doc.geometry(), "1 2 3 4 user");
+    expect_matrix(doc.state.gradient_transform, drawlet_matrix { 1, 0, 0, 1, 1, 0 });
+    ASSERT_EQ(doc.state.linear_gradient_stop_count, 1u);
+    EXPECT_EQ(doc.state.gradient_stops[0].colour, 0x00FF00u);
+
+    drawlet_find_gradient("dropped", &doc.state); // two levels of inheritance
+    EXPECT_EQ(doc.geometry(), "1 2 50% 4 box");
+    ASSERT_EQ(doc.state.linear_gradient_stop_count, 2u);
+    EXPECT_EQ(doc.state.gradient_stops[0].colour, 0xFF0000u);
+
+    for (const char* id : { "xlink", "nohash" }) {
+        drawlet_find_gradient(id, &doc.state);
+        EXPECT_EQ(doc.geometry(), "0% 0% 100% 0% box") << id;
+        EXPECT_EQ(doc.state.linear_gradient_stop_count, 0u) << id;
+    }
+}
+
+/*
+ * Cycles end without changing what a chain without one gives: a gradient
+ * naming itself loads once; two naming each other load the other, then
+ * themselves (the reference that closes the cycle is not followed); a stop
+ * colour naming the gradient being loaded reads as a reference to nothing;
+ * a long chain without a cycle is followed to its end.
+ */
+TEST(DrawletGradientLoad, HrefCyclesAreCut)
+{
+    loaded_document doc(
+        "<linearGradient id=\"self\" href=\"#self\" x1=\"5\"><stop offset=\"0\" stop-color=\"red\"/>"
+        "</linearGradient>"
+        "<linearGradient id=\"a\" href=\"#b\" x1=\"1\"/>"
+        "<linearGradient id=\"b\" href=\"#a\" x1=\"2\" y1=\"2\"><stop offset=\"0\" stop-color=\"red\"/>"
+        "<stop offset=\"1\" stop-color=\"blue\"/></linearGradient>"
+        "<linearGradient id=\"loop\"><stop offset=\"0\" stop-color=\"url(#loop)\"/>"
+        "<stop offset=\"1\" stop-color=\"blue\"/></linearGradient>");
+    drawlet_find_gradient("self", &doc.state);
+    EXPECT_EQ(doc.geometry(), "5 0% 100% 0% box");
+    EXPECT_EQ(doc.state.linear_gradient_stop_count, 1u);
+
+    drawlet_find_gradient("a", &doc.state);
+    EXPECT_EQ(doc.geometry(), "1 2 100% 0% box");
+    EXPECT_EQ(doc.state.linear_gradient_stop_count, 2u);
+    drawlet_find_gradient("b", &doc.state);
+    EXPECT_EQ(doc.geometry(), "2 2 100% 0% box");
+    EXPECT_EQ(doc.state.linear_gradient_stop_count, 2u);
+
+    drawlet_find_gradient("loop", &doc.state);
+    ASSERT_EQ(doc.state.linear_gradient_stop_count, 1u);
+    EXPECT_EQ(doc.state.gradient_stops[0].colour, 0x0000FFu);
+    EXPECT_EQ(doc.state.gradient_stops[0].offset, 1.0f);
+
+    std::string chain;
+    const int length = 5000;
+    for (int i = 0; i < length; ++i)
+        chain += "<linearGradient id=\"c" + std::to_string(i) + "\" href=\"#c" + std::to_string(i + 1)
+            + "\" x2=\"" + std::to_string(i) + "\"/>";
+    chain += "<linearGradient id=\"c" + std::to_string(length)
+        + "\" y2=\"7\"><stop offset=\"0\" stop-color=\"red\"/></linearGradient>";
+    loaded_document long_chain(chain);
+    drawlet_find_gradient("c0", &long_chain.state);
+    EXPECT_EQ(long_chain.geometry(), "0% 0% 0 7 box");
+    EXPECT_EQ(long_chain.state.linear_gradient_stop_count, 1u);
+}
+
+/*
+ * A stop colour that names another gradient reloads the record while the
+ * stops are read, as without any cycle check: here the outer gradient's
+ * geometry gives way to the inner one's, and the stop itself takes the
+ * gradient marker. A gradient whose load has finished (the end of an href
+ * chain) may be named again by a stop of the chain. Nested loads through
+ * stop colours stop at a fixed depth.
+ */
+TEST(DrawletGradientLoad, StopColourReferencesReloadTheRecord)
+{
+    loaded_document doc(
+        "<linearGradient id=\"outer\" x1=\"9\"><stop offset=\"0\" stop-color=\"red\"/>"
+        "<stop offset=\"0.5\" stop-color=\"url(#inner)\"/><stop offset=\"1\" stop-color=\"blue\"/>"
+        "</linearGradient>"
+        "<linearGradient id=\"inner\" x1=\"10%\"><stop offset=\"0\" stop-color=\"lime\"/>"
+        "<stop offset=\"1\" stop-color=\"yellow\"/></linearGradient>"
+        "<linearGradient id=\"e0\" href=\"#e1\"/>"
+        "<linearGradient id=\"e1\" href=\"#e2\"><stop offset=\"0.3\" "
+        "stop-color=\"url(#e2)\"/></linearGradient>"
+        "<linearGradient id=\"e2\"><stop offset=\"0\" stop-color=\"red\"/><stop offset=\"1\" "
+        "stop-color=\"blue\"/>"
+        "</linearGradient>");
+    drawlet_find_gradient("outer", &doc.state);
+    EXPECT_EQ(doc.geometry(), "10% 0% 100% 0% box");
+    ASSERT_EQ(doc.state.linear_gradient_stop_count, 3u);
+    EXPECT_EQ(doc.state.gradient_stops[0].colour, 0x00FF00u);
+    EXPECT_EQ(doc.state.gradient_stops[1].colour, drawlet_LINEAR_GRADIENT);
+    EXPECT_EQ(doc.state.gradient_stops[1].offset, 0.5f);
+    EXPECT_EQ(doc.state.gradient_stops[2].colour, 0x0000FFu);
+
+    drawlet_find_gradient("e0", &doc.state);
+    ASSERT_EQ(doc.state.linear_gradient_stop_count, 1u);
+    EXPECT_EQ(doc.state.gradient_stops[0].colour, drawlet_LINEAR_GRADIENT);
+    EXPECT_EQ(doc.state.gradient_stops[0].offset, 0.3f);
+
+    std::string nested;
+    for (int i = 0; i < 100; ++i)
+        nested += "<linearGradient id=\"n" + std::to_string(i) + "\"><stop offset=\"0\" stop-color=\"url(#n"
+            + std::to_string(i + 1) + ")\"/><stop offset=\"1\" stop-color=\"red\"/></linearGradient>";
+    loaded_document deep(nested);
+    drawlet_find_gradient("n0", &deep.state);
+    EXPECT_GE(deep.state.linear_gradient_stop_count, 1u);
+}
+
+/*
+ * Every allocation of a load failing in turn (the id string, the lookup,
+ * attribute copies, the chain, the stop list, nested loads): no crash and
+ * nothing leaked once the record is released.
+ */
+TEST(DrawletGradientLoad, OutOfMemory)
+{
+    loaded_document doc("<linearGradient id=\"base\" x1=\"1\"><stop offset=\"0\" stop-color=\"red\"/>"
+                        "<stop offset=\"50%\" style=\"stop-color:blue\"/></linearGradient>"
+                        "<linearGradient id=\"g\" href=\"#base\" x2=\"2\" gradientTransform=\"rotate(10)\">"
+                        "<stop offset=\"0\" stop-color=\"url(#base)\"/></linearGradient>");
+    // A first load builds what the document keeps for later lookups.
+    drawlet_find_gradient("g", &doc.state);
+    doc.release_record();
+    std::uint64_t allocations = sweep_allocation_failures([&] {
+        drawlet_find_gradient("g", &doc.state);
+        doc.release_record();
+    });
+    EXPECT_GT(allocations, 5u);
+    drawlet_find_gradient("g", &doc.state);
+    // The stop colour reloaded base into the record.
+    EXPECT_EQ(doc.geometry(), "1 0% 100% 0% box");
+    EXPECT_EQ(doc.state.linear_gradient_stop_count, 1u);
 }
 
 } // namespace

@@ -20,8 +20,17 @@ TEST(DrawletList, ResizeFollowsTheGrowthRule)
         std::uint32_t allocated;
     };
     const step steps[] = {
-        { 1, 4 }, { 4, 4 }, { 5, 8 }, { 8, 8 }, { 9, 16 }, { 16, 16 }, { 17, 25 }, { 100, 118 }, { 3, 118 },
-        { 118, 118 }, { 119, 119 + 14 + 6 },
+        { 1, 4 },
+        { 4, 4 },
+        { 5, 8 },
+        { 8, 8 },
+        { 9, 16 },
+        { 16, 16 },
+        { 17, 25 },
+        { 100, 118 },
+        { 3, 118 },
+        { 118, 118 },
+        { 119, 119 + 14 + 6 },
     };
     drawlet_list* list = drawlet_list_create(sizeof(int));
     ASSERT_NE(list, nullptr);
