@@ -210,14 +210,22 @@ dom_exception dom_text::splitText(std::int32_t offset, dom_text** result)
     if (code != NO_ERR)
         return code;
     code = deleteData(offset, tail_count);
-    if (code != NO_ERR)
-        return code;
-    if (parent != nullptr) {
-        node_handle<node_record> inserted;
-        code = parent->insertBefore(fresh.get(), next, inserted.out());
-        if (code != NO_ERR)
+    if (code != NO_ERR && tail_count != 0) {
+        // DOMCharacterDataModified failed: nothing changed. A failure of the
+        // DOMSubtreeModified after it comes with the tail already cut off;
+        // the new node still takes its place, so no text is lost.
+        std::uint32_t now = 0;
+        if (length(&now) != NO_ERR || now == data_length)
             return code;
     }
+    if (parent != nullptr) {
+        node_handle<node_record> inserted;
+        const dom_exception inserting = parent->insertBefore(fresh.get(), next, inserted.out());
+        if (code == NO_ERR)
+            code = inserting;
+    }
+    if (code != NO_ERR)
+        return code;
     *result = fresh.release();
     return NO_ERR;
 }
