@@ -288,10 +288,24 @@ void drawlet_find_gradient(const char* id, drawlet_parse_state* state)
     if (!element || context->loading.count(element.get()) != 0)
         return;
 
-    load_context* saved = active_context;
-    active_context = context;
-    context->depth += 1;
+    // Entered for the duration of the load, left on every way out.
+    struct entered {
+        load_context* context;
+        load_context* saved;
+        explicit entered(load_context* c)
+            : context(c)
+            , saved(active_context)
+        {
+            active_context = context;
+            context->depth += 1;
+        }
+        ~entered()
+        {
+            context->depth -= 1;
+            active_context = saved;
+        }
+        entered(const entered&) = delete;
+        entered& operator=(const entered&) = delete;
+    } scope(context);
     load_chain(std::move(element), *context, state);
-    context->depth -= 1;
-    active_context = saved;
 }
