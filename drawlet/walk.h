@@ -22,9 +22,11 @@ class dom_element;
 // Reads the element's `x`, `y`, `width` and `height` attributes as lengths
 // (horizontal ones against the truncated viewport width, vertical ones
 // against the truncated viewport height). Absent or unreadable attributes
-// keep the defaults 0, 0, viewport_width, viewport_height.
-void drawlet_parse_position_attributes(
-    dom_element* element, const drawlet_parse_state* state, float* x, float* y, float* width, float* height);
+// keep the defaults 0, 0, viewport_width, viewport_height. Returns false when
+// memory ran out while reading a present attribute (that value then keeps its
+// default too), true otherwise.
+bool drawlet_parse_position_attributes(dom_element* element, const drawlet_parse_state* state, float* x, float* y,
+    float* width, float* height);
 
 // Takes one reference on each of the state's non-null gradient strings; call
 // when a state copy is kept for the duration of an element.

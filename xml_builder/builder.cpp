@@ -70,6 +70,9 @@ struct xml_builder {
     std::vector<std::uint64_t> dropped;
     std::uint64_t skipping = 0;
 
+    // Set when part of the document was lost because memory ran out.
+    bool out_of_memory = false;
+
     // The external entity files being read, outermost first.
     open_entity entities[max_entity_nesting] = {};
     unsigned entity_count = 0;
@@ -83,6 +86,14 @@ void report(xml_builder* builder, xml_builder_msg_severity severity, const char*
 {
     if (builder->msg != nullptr)
         builder->msg(severity, builder->msg_context, format, args...);
+}
+
+// Notes a failed DOM operation: one that ran out of memory lost part of the
+// document.
+void note_failure(xml_builder* builder, dom_exception code)
+{
+    if (code == OUT_OF_MEMORY_ERR)
+        builder->out_of_memory = true;
 }
 
 // A name from the parser: "namespace\nlocal" or a bare local name.
@@ -121,11 +132,13 @@ node_handle<dom_element> build_element(
     const split_name tag = split(name);
     domstring_handle namespace_name;
     if (tag.has_namespace && !make_interned(tag.namespace_name, &namespace_name)) {
+        builder->out_of_memory = true;
         report(builder, XML_MSG_CRITICAL, xml_builder_msg_no_memory_namespace);
         return {};
     }
     domstring_handle local_name;
     if (!make_interned(tag.local_name, &local_name)) {
+        builder->out_of_memory = true;
         report(builder, XML_MSG_CRITICAL, xml_builder_msg_no_memory_tag_name);
         return {};
     }
@@ -135,6 +148,7 @@ node_handle<dom_element> build_element(
         ? builder->document->createElementNS(namespace_name.get(), local_name.get(), element.out())
         : builder->document->createElement(local_name.get(), element.out());
     if (created != NO_ERR) {
+        note_failure(builder, created);
         report(builder, XML_MSG_CRITICAL, xml_builder_msg_create_element_failed,
             domstring_data(local_name.get()));
         return {};
@@ -146,16 +160,19 @@ node_handle<dom_element> build_element(
         const split_name attribute = split(pair[0]);
         domstring_handle attribute_namespace;
         if (attribute.has_namespace && !make_interned(attribute.namespace_name, &attribute_namespace)) {
+            builder->out_of_memory = true;
             report(builder, XML_MSG_CRITICAL, xml_builder_msg_no_memory_attr_namespace);
             return {};
         }
         domstring_handle attribute_name;
         if (!make_interned(attribute.local_name, &attribute_name)) {
+            builder->out_of_memory = true;
             report(builder, XML_MSG_CRITICAL, xml_builder_msg_no_memory_attribute_name);
             return {};
         }
         domstring_handle value;
         if (!make_plain(pair[1], &value)) {
+            builder->out_of_memory = true;
             report(builder, XML_MSG_CRITICAL, xml_builder_msg_no_memory_attribute_value);
             return {};
         }
@@ -163,6 +180,7 @@ node_handle<dom_element> build_element(
             ? element->setAttributeNS(attribute_namespace.get(), attribute_name.get(), value.get())
             : element->setAttribute(attribute_name.get(), value.get());
         if (set != NO_ERR) {
+            note_failure(builder, set);
             report(builder, XML_MSG_CRITICAL, xml_builder_msg_no_memory_setting_attribute);
             return {};
         }
@@ -176,6 +194,7 @@ void drop_start_tag(xml_builder* builder)
     try {
         builder->dropped.push_back(builder->depth);
     } catch (const std::bad_alloc&) {
+        builder->out_of_memory = true;
         // Cannot remember the depth: leave the element's content out instead,
         // which needs no memory (the end tag ends the skipping).
         --builder->depth;
@@ -197,7 +216,9 @@ void XMLCALL start_element(void* user_data, const XML_Char* name, const XML_Char
         return;
     }
     node_handle<node_record> appended;
-    if (builder->current->appendChild(element.get(), appended.out()) != NO_ERR) {
+    if (const dom_exception code = builder->current->appendChild(element.get(), appended.out());
+        code != NO_ERR) {
+        note_failure(builder, code);
         element.reset();
         report(builder, XML_MSG_CRITICAL, xml_builder_msg_no_memory_appending_child);
         drop_start_tag(builder);
@@ -222,7 +243,8 @@ void XMLCALL end_element(void* user_data, const XML_Char* name)
     }
     --builder->depth;
     node_handle<node_record> parent;
-    if (builder->current->parentNode(parent.out()) != NO_ERR) {
+    if (const dom_exception code = builder->current->parentNode(parent.out()); code != NO_ERR) {
+        note_failure(builder, code);
         report(builder, XML_MSG_CRITICAL, xml_builder_msg_no_parent);
         return;
     }
@@ -252,13 +274,18 @@ void XMLCALL character_data(void* user_data, const XML_Char* bytes, int length)
         return;
     domstring_handle data;
     if (domstring_create(bytes, static_cast<std::size_t>(length), data.out()) != NO_ERR) {
+        builder->out_of_memory = true;
         report(builder, XML_MSG_CRITICAL, xml_builder_msg_no_memory_cdata_contents);
         return;
     }
 
     node_handle<node_record> last;
     dom_node_type type = ELEMENT_NODE;
-    if (builder->current->lastChild(last.out()) != NO_ERR || (last && last->nodeType(&type) != NO_ERR)) {
+    dom_exception code = builder->current->lastChild(last.out());
+    if (code == NO_ERR && last)
+        code = last->nodeType(&type);
+    if (code != NO_ERR) {
+        note_failure(builder, code);
         report(builder, XML_MSG_CRITICAL, xml_builder_msg_no_memory_cdata);
         return;
     }
@@ -269,8 +296,10 @@ void XMLCALL character_data(void* user_data, const XML_Char* bytes, int length)
     const bool continues
         = builder->in_cdata ? builder->cdata_has_node && type == CDATA_SECTION_NODE : type == TEXT_NODE;
     if (last && continues) {
-        if (static_cast<dom_text*>(last.get())->appendData(data.get()) != NO_ERR)
+        if ((code = static_cast<dom_text*>(last.get())->appendData(data.get())) != NO_ERR) {
+            note_failure(builder, code);
             report(builder, XML_MSG_CRITICAL, xml_builder_msg_no_memory_cdata);
+        }
         return;
     }
     last.reset();
@@ -287,12 +316,14 @@ void XMLCALL character_data(void* user_data, const XML_Char* bytes, int length)
         node = node_handle<node_record>::adopt(text);
     }
     if (created != NO_ERR) {
+        note_failure(builder, created);
         report(builder, XML_MSG_CRITICAL, xml_builder_msg_no_memory_cdata);
         return;
     }
     data.reset();
     node_handle<node_record> appended;
-    if (builder->current->appendChild(node.get(), appended.out()) != NO_ERR) {
+    if ((code = builder->current->appendChild(node.get(), appended.out())) != NO_ERR) {
+        note_failure(builder, code);
         report(builder, XML_MSG_ERROR, xml_builder_msg_attach_cdata_failed);
         return;
     }
@@ -307,19 +338,24 @@ void XMLCALL comment(void* user_data, const XML_Char* text)
         return;
     domstring_handle data;
     if (!make_plain(text, &data)) {
+        builder->out_of_memory = true;
         report(builder, XML_MSG_CRITICAL, xml_builder_msg_no_memory_comment_data);
         return;
     }
     dom_comment* created = nullptr;
-    if (builder->document->createComment(data.get(), &created) != NO_ERR) {
+    if (const dom_exception code = builder->document->createComment(data.get(), &created); code != NO_ERR) {
+        note_failure(builder, code);
         report(builder, XML_MSG_CRITICAL, xml_builder_msg_no_memory_comment_node);
         return;
     }
     node_handle<node_record> node = node_handle<node_record>::adopt(created);
     data.reset();
     node_handle<node_record> appended;
-    if (builder->current->appendChild(node.get(), appended.out()) != NO_ERR)
+    if (const dom_exception code = builder->current->appendChild(node.get(), appended.out());
+        code != NO_ERR) {
+        note_failure(builder, code);
         report(builder, XML_MSG_CRITICAL, xml_builder_msg_attach_comment_failed);
+    }
 }
 
 void XMLCALL start_doctype(void* user_data, const XML_Char* name, const XML_Char* system_id,
@@ -328,17 +364,21 @@ void XMLCALL start_doctype(void* user_data, const XML_Char* name, const XML_Char
     (void)has_internal_subset;
     xml_builder* builder = static_cast<xml_builder*>(user_data);
     dom_document_type* created = nullptr;
-    if (createDocumentType(
-            name, public_id != nullptr ? public_id : "", system_id != nullptr ? system_id : "", &created)
-        != NO_ERR) {
+    if (const dom_exception code = createDocumentType(
+            name, public_id != nullptr ? public_id : "", system_id != nullptr ? system_id : "", &created);
+        code != NO_ERR) {
+        note_failure(builder, code);
         report(builder, XML_MSG_CRITICAL, xml_builder_msg_create_doctype_failed);
         return;
     }
     node_handle<node_record> doctype = node_handle<node_record>::adopt(created);
     // The document type goes to the document itself, wherever `current` is.
     node_handle<node_record> appended;
-    if (builder->document->appendChild(doctype.get(), appended.out()) != NO_ERR)
+    if (const dom_exception code = builder->document->appendChild(doctype.get(), appended.out());
+        code != NO_ERR) {
+        note_failure(builder, code);
         report(builder, XML_MSG_CRITICAL, xml_builder_msg_attach_doctype_failed);
+    }
 }
 
 // Drops what has no handler of its own (processing instructions, the XML
@@ -423,7 +463,10 @@ int XMLCALL external_entity_ref(XML_Parser parser, const XML_Char* context, cons
     builder->in_cdata = saved.in_cdata;
 
     // Errors inside an external entity are ignored, except the amplification
-    // limit: a document that trips it fails as a whole.
+    // limit (a document that trips it fails as a whole); content lost for
+    // lack of memory is remembered.
+    if (error == XML_ERROR_NO_MEMORY)
+        builder->out_of_memory = true;
     return error == XML_ERROR_AMPLIFICATION_LIMIT_BREACH ? XML_STATUS_ERROR : XML_STATUS_OK;
 }
 
@@ -440,6 +483,8 @@ xml_builder_code parse(xml_builder* builder, const char* bytes, std::size_t leng
         length -= slice;
     } while (status == XML_STATUS_OK && length != 0);
     if (status != XML_STATUS_OK) {
+        if (XML_GetErrorCode(builder->parser) == XML_ERROR_NO_MEMORY)
+            builder->out_of_memory = true;
         report(builder, XML_MSG_ERROR, xml_builder_msg_parse_failed, static_cast<int>(status));
         return static_cast<xml_builder_code>(XML_BUILDER_PARSE_FAILED | static_cast<std::uint32_t>(status));
     }
@@ -512,4 +557,9 @@ void xml_builder_destroy(xml_builder* builder)
     builder->current.reset();
     builder->document.reset();
     delete builder;
+}
+
+bool xml_builder_out_of_memory(const xml_builder* builder)
+{
+    return builder->out_of_memory;
 }

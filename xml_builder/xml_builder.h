@@ -51,6 +51,12 @@ enum xml_builder_code : std::uint32_t {
 // well-formed.
 [[nodiscard]] xml_builder_code xml_builder_complete(xml_builder* builder);
 
+// True once part of the document was lost because memory ran out: a node, a
+// name or a value could not be made (its message was sent), or Expat itself
+// ran out of memory. The tree is then incomplete even when every parse call
+// returned XML_BUILDER_OK.
+[[nodiscard]] bool xml_builder_out_of_memory(const xml_builder* builder);
+
 // Frees the parser and the builder's references; the tree built so far stays
 // in the document, whose caller reference is not touched. Null is ignored.
 void xml_builder_destroy(xml_builder* builder);

@@ -205,6 +205,7 @@ TEST(XmlBuilder, DroppedStartTagKeepsTheTreeBalanced)
         "f\n");
     EXPECT_EQ(
         result.log.messages(), std::vector<std::string> { "critical: Failed to create element 'xmlns'" });
+    EXPECT_FALSE(result.out_of_memory); // refused by the DOM, not for lack of memory
 }
 
 /*
@@ -319,7 +320,8 @@ const std::set<std::string> out_of_memory_messages = {
  * names, values, nodes, Expat's own memory): every message path of the
  * table is reached, nothing leaks, the tree is always a well-formed prefix
  * of the full one (dropped parts aside), and a failure is never silent: a
- * run that had an allocation fail either reports it or builds the full tree.
+ * run that had an allocation fail either reports it (and then answers
+ * xml_builder_out_of_memory) or builds the full tree.
  */
 TEST(XmlBuilder, OutOfMemoryAtEveryAllocation)
 {
@@ -348,10 +350,18 @@ TEST(XmlBuilder, OutOfMemoryAtEveryAllocation)
             if (!known && unexpected.size() + message.size() < unexpected.capacity())
                 unexpected.append(message).append("\n");
         }
-        if (result.log.count == 0)
+        // Every message here comes from a lack of memory; a tree that lost
+        // something says so. (Expat itself may report its lack of memory as
+        // another error, such as an unbound prefix: the parse fails then.)
+        if (result.created && result.code == XML_BUILDER_OK) {
+            EXPECT_EQ(result.out_of_memory, result.log.count != 0) << result.log.texts[0];
+        }
+        if (result.log.count == 0) {
             EXPECT_EQ(result.tree, full.tree);
-        if (!result.created)
+        }
+        if (!result.created) {
             EXPECT_EQ(result.log.count, 1);
+        }
     });
     for (const auto& [message, flag] : seen)
         EXPECT_TRUE(flag) << "never sent: " << message;

@@ -63,8 +63,9 @@ inline void dump_node(node_record* node, int indent, std::string* out)
         EXPECT_EQ(node->attributes(&raw_map), NO_ERR);
         namednodemap_handle map = namednodemap_handle::adopt(raw_map);
         std::uint32_t count = 0;
-        if (map)
+        if (map) {
             EXPECT_EQ(map->length(&count), NO_ERR);
+        }
         for (std::uint32_t i = 0; i < count; ++i) {
             node_handle<node_record> attr;
             EXPECT_EQ(map->item(i, attr.out()), NO_ERR);
@@ -164,6 +165,7 @@ inline void record_message(xml_builder_msg_severity severity, void* context, con
 struct build_result {
     bool created = false; // a builder was made
     xml_builder_code code = XML_BUILDER_OK; // first non-OK code of the parse calls, else OK
+    bool out_of_memory = false; // xml_builder_out_of_memory before the destroy
     std::string tree; // dump of the document (empty without a builder)
     message_log log;
 };
@@ -185,6 +187,7 @@ inline build_result build(std::string_view bytes, std::size_t chunk = 0)
         result.code = xml_builder_parse_chunk(builder, bytes.data() + at, std::min(chunk, bytes.size() - at));
     if (result.code == XML_BUILDER_OK)
         result.code = xml_builder_complete(builder);
+    result.out_of_memory = xml_builder_out_of_memory(builder);
     xml_builder_destroy(builder);
     // Inside an allocation-failure sweep: a build that did not reach the
     // failing allocation is complete, and the dump must not meet it.
