@@ -87,9 +87,14 @@ void drawlet_parse_paint_attributes(dom_element* element, drawlet_parse_state* s
         drawlet_parse_colour_string(value.get(), &state->fill, state);
     if (element->getAttribute(state->names[drawlet_NAME_STROKE], value.out()) == NO_ERR && value)
         drawlet_parse_colour_string(value.get(), &state->stroke, state);
-    if (element->getAttribute(state->names[drawlet_NAME_STROKE_WIDTH], value.out()) == NO_ERR && value)
-        state->stroke_width
-            = drawlet_truncate_float_to_int(drawlet_parse_length_string(value.get(), reference));
+    // Without memory for the copy of its text the width stays as inherited,
+    // as a colour does, instead of reading as 0.
+    if (element->getAttribute(state->names[drawlet_NAME_STROKE_WIDTH], value.out()) == NO_ERR && value) {
+        if (char* width = drawlet_strndup(domstring_data(value.get()), domstring_byte_length(value.get()))) {
+            state->stroke_width = drawlet_truncate_float_to_int(drawlet_parse_length(width, reference));
+            memory_free(width);
+        }
+    }
 
     if (element->getAttribute(state->names[drawlet_NAME_STYLE], value.out()) != NO_ERR || !value)
         return;

@@ -81,7 +81,9 @@ std::int32_t vertical_reference(const drawlet_parse_state& state)
 }
 
 // Reads the length attribute `name` into `*value` when present (`*present`
-// tells, when given); absent leaves `*value`. A DOM error: drawlet_ARBOLT_ERROR.
+// tells, when given); absent leaves `*value`. A DOM error: drawlet_ARBOLT_ERROR;
+// no memory for the copy of the text: drawlet_OUT_OF_MEMORY (rather than a
+// silent 0, which would draw a wrong shape or none).
 drawlet_code read_length(dom_element* element, const drawlet_parse_state& state, drawlet_name_index name,
     std::int32_t reference, float* value, bool* present = nullptr)
 {
@@ -90,8 +92,13 @@ drawlet_code read_length(dom_element* element, const drawlet_parse_state& state,
         return drawlet_ARBOLT_ERROR;
     if (present)
         *present = static_cast<bool>(text);
-    if (text)
-        *value = drawlet_parse_length_string(text.get(), reference);
+    if (!text)
+        return drawlet_OK;
+    char* copy = drawlet_strndup(domstring_data(text.get()), domstring_byte_length(text.get()));
+    if (copy == nullptr)
+        return drawlet_OUT_OF_MEMORY;
+    *value = drawlet_parse_length(copy, reference);
+    memory_free(copy);
     return drawlet_OK;
 }
 
