@@ -199,13 +199,21 @@ dom_exception shallow_equal(node_record* a, node_record* b, bool* equal)
         || !domstring_isequal(a->prefix_, b->prefix_) || !domstring_isequal(a->namespace_, b->namespace_)
         || !domstring_isequal(a->value, b->value))
         return NO_ERR;
+    if (a->type == DOCUMENT_TYPE_NODE) {
+        const auto* doctype_a = static_cast<const dom_document_type*>(a);
+        const auto* doctype_b = static_cast<const dom_document_type*>(b);
+        if (!domstring_isequal(doctype_a->public_id, doctype_b->public_id)
+            || !domstring_isequal(doctype_a->system_id, doctype_b->system_id))
+            return NO_ERR;
+    }
     return attributes_equal(a, b, equal);
 }
 
 } // namespace
 
-// Equal nodes have equal type, names, namespace, prefix and value, the same
-// attributes (by namespace, local name and value, in any order) and,
+// Equal nodes have equal type, names, namespace, prefix and value (and, for
+// DocumentTypes, identifiers), the same attributes (by namespace, local name
+// and value, in any order) and,
 // pairwise, equal children. The two subtrees are walked side by side.
 dom_exception node_record::isEqualNode(node_record* other, bool* result)
 {
