@@ -156,7 +156,7 @@ dom_exception dom_attr::ownerElement(dom_element** result)
 
 dom_exception dom_attr::schemaTypeInfo(void** result)
 {
-    *result = nullptr;
+    *result = schema_type_info_;
     return NOT_SUPPORTED_ERR;
 }
 

@@ -152,11 +152,23 @@ public:
         built = false;
     }
 
+    // An ID text, hashed and compared by its text (its bytes may move when
+    // the string switches to the interned form in place).
+    struct id_hash {
+        std::size_t operator()(const DOMString* id) const noexcept
+        {
+            return std::hash<std::string_view>{}(domstring_view(id));
+        }
+    };
+    struct id_equal {
+        bool operator()(const DOMString* a, const DOMString* b) const noexcept { return domstring_isequal(a, b); }
+    };
+
     std::uint64_t stamp = 0;
     bool built = false;
     bool walked = false; // a lookup walked the tree at this stamp
-    // Keys are views of the ID texts, which `values` keeps alive (counted).
-    std::unordered_map<std::string_view, dom_element*> first_by_id;
+    // Keys are the ID values, which `values` keeps alive (counted).
+    std::unordered_map<const DOMString*, dom_element*, id_hash, id_equal> first_by_id;
     std::vector<DOMString*> values;
 };
 
@@ -219,7 +231,7 @@ bool build_index(document_id_index* index, dom_element* root)
             index->values.push_back(value.get());
             DOMString* kept = value.release();
             // emplace keeps an existing entry: the first in document order wins.
-            index->first_by_id.emplace(domstring_view(kept), element);
+            index->first_by_id.emplace(kept, element);
         }
     } catch (const std::bad_alloc&) {
         index->clear();
@@ -257,7 +269,7 @@ dom_exception dom_document::getElementById(DOMString* id, dom_element** result)
             return NO_ERR;
         }
     }
-    const auto found = index->first_by_id.find(domstring_view(id));
+    const auto found = index->first_by_id.find(id);
     if (found != index->first_by_id.end())
         *result = node_ref(found->second);
     return NO_ERR;

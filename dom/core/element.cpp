@@ -3,7 +3,10 @@
 // The changing attribute operations live in element_attributes.cpp.
 #include "dom/element.h"
 
+#include <functional>
 #include <new>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include "dom/attr.h"
@@ -139,6 +142,8 @@ dom_exception dom_element::element_initialise(dom_document* document, DOMString*
                                               DOMString* namespace_name, DOMString* element_prefix)
 {
     attr_ring = nullptr;
+    attr_count = 0;
+    attr_index = nullptr;
     id_attr_namespace = id_attr_name = nullptr;
     schema_type_info = nullptr;
     class_names = nullptr;
@@ -148,6 +153,7 @@ dom_exception dom_element::element_initialise(dom_document* document, DOMString*
 
 void dom_element::element_finalise()
 {
+    drop_attribute_index();
     // Each Attr loses its owner element: unreferenced ones are destroyed
     // (queued while a teardown runs), referenced ones wait on the pending list.
     while (attr_ring != nullptr) {
@@ -222,11 +228,94 @@ dom_exception dom_element::attributeValueHook(DOMString*, DOMString* value, DOMS
 
 // --- The attribute ring ------------------------------------------------------------------
 
+// --- The index of a long ring -------------------------------------------------------------
+
+namespace {
+
+// Rings at least this long get a hash index on their next lookup.
+constexpr std::uint32_t attribute_index_threshold = 24;
+
+// A key as find_attribute compares it: the name, and whether a namespace
+// is stored (an empty namespace is still one) with the namespace. The
+// strings are the entries' own (alive while linked) or the query's; they are
+// hashed and compared by text, never by a pointer to their bytes, which a
+// string switching to the interned form in place would leave behind.
+struct attribute_key {
+    const DOMString* name;
+    const DOMString* namespace_name;
+
+    bool operator==(const attribute_key& other) const noexcept
+    {
+        return (namespace_name == nullptr) == (other.namespace_name == nullptr) &&
+               domstring_isequal(name, other.name) &&
+               (namespace_name == nullptr || domstring_isequal(namespace_name, other.namespace_name));
+    }
+};
+
+struct attribute_key_hash {
+    std::size_t operator()(const attribute_key& key) const noexcept
+    {
+        const std::size_t name_hash = std::hash<std::string_view>{}(domstring_view(key.name));
+        if (key.namespace_name == nullptr)
+            return name_hash;
+        return name_hash ^ (std::hash<std::string_view>{}(domstring_view(key.namespace_name)) * 0x9e3779b97f4a7c15ull + 1);
+    }
+};
+
+attribute_key key_of(const DOMString* namespace_name, const DOMString* name) noexcept
+{
+    return { name, namespace_name };
+}
+
+} // namespace
+
+// The ring by key (see attribute_key).
+class element_attribute_index {
+public:
+    std::unordered_map<attribute_key, dom_attr*, attribute_key_hash> by_key;
+};
+
+void dom_element::drop_attribute_index() const noexcept
+{
+    delete std::exchange(attr_index, nullptr);
+}
+
+void dom_element::index_attribute(dom_attr* attr) const noexcept
+{
+    if (attr_index == nullptr)
+        return;
+    try {
+        attr_index->by_key.emplace(key_of(attr->entry.namespace_, attr->entry.name), attr);
+    } catch (const std::bad_alloc&) {
+        drop_attribute_index(); // the ring alone still answers
+    }
+}
+
+void dom_element::unindex_attribute(const dom_attr* attr) const noexcept
+{
+    if (attr_index != nullptr)
+        attr_index->by_key.erase(key_of(attr->entry.namespace_, attr->entry.name));
+}
+
 dom_attr* dom_element::find_attribute(const DOMString* namespace_name, const DOMString* key_name) const noexcept
 {
     dom_attr* attr = attr_ring;
     if (attr == nullptr)
         return nullptr;
+    if (attr_index == nullptr && attr_count >= attribute_index_threshold) {
+        attr_index = new (std::nothrow) element_attribute_index();
+        if (attr_index != nullptr) {
+            do {
+                index_attribute(attr);
+                attr = attr->entry.next;
+            } while (attr_index != nullptr && attr != attr_ring);
+        }
+    }
+    if (attr_index != nullptr) {
+        const auto found = attr_index->by_key.find(key_of(namespace_name, key_name));
+        return found != attr_index->by_key.end() ? found->second : nullptr;
+    }
+    attr = attr_ring;
     do {
         const DOMString* stored = attr->entry.namespace_;
         const bool candidate = namespace_name == nullptr
@@ -237,19 +326,6 @@ dom_attr* dom_element::find_attribute(const DOMString* namespace_name, const DOM
         attr = attr->entry.next;
     } while (attr != attr_ring);
     return nullptr;
-}
-
-std::uint32_t dom_element::attribute_count() const noexcept
-{
-    std::uint32_t count = 0;
-    dom_attr* attr = attr_ring;
-    if (attr == nullptr)
-        return 0;
-    do {
-        ++count;
-        attr = attr->entry.next;
-    } while (attr != attr_ring);
-    return count;
 }
 
 dom_attr* dom_element::attribute_at(std::uint32_t index) const noexcept
@@ -281,6 +357,8 @@ void dom_element::link_attribute(dom_attr* attr, DOMString* key_name, DOMString*
         last->entry.next = attr;
         attr_ring->entry.previous = attr;
     }
+    ++attr_count;
+    index_attribute(attr);
     document_note_change(owner);
 }
 
@@ -314,6 +392,8 @@ void dom_element::unlink_attribute(dom_attr* attr) noexcept
 {
     if (is_class_key(attr->entry.namespace_, attr->entry.name))
         clear_class_list();
+    unindex_attribute(attr);
+    --attr_count;
     if (attr->entry.next == attr) {
         attr_ring = nullptr;
     } else {

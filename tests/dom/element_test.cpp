@@ -313,6 +313,43 @@ TEST_F(element_test, set_attribute_node_cases)
     EXPECT_EQ(element->attribute_count(), 2u);
 }
 
+// An element with many attributes answers lookups through its index exactly
+// as through the ring: plain and namespaced keys stay apart, replaced values
+// keep their place, removals are forgotten, and a stored name switching to
+// the interned form in place is still found.
+TEST_F(element_test, many_attributes_use_the_index)
+{
+    DOMString* svg = ns(DOM_NAMESPACE_SVG);
+    std::vector<domstring_handle> names;
+    for (int i = 0; i < 60; ++i) {
+        names.push_back(str("a" + std::to_string(i)));
+        ASSERT_EQ(element->setAttribute(names.back().get(), str("plain" + std::to_string(i)).get()), NO_ERR);
+        ASSERT_EQ(element->setAttributeNS(svg, str("s:a" + std::to_string(i)).get(), str("ns" + std::to_string(i)).get()),
+                  NO_ERR);
+    }
+    EXPECT_EQ(element->attribute_count(), 120u);
+    EXPECT_NE(element->attr_index, nullptr);
+    ASSERT_EQ(set(element.get(), "a7", "changed"), NO_ERR);
+    ASSERT_EQ(element->removeAttribute(str("a8").get()), NO_ERR);
+    ASSERT_EQ(element->removeAttributeNS(svg, str("a9").get()), NO_ERR);
+    interned_handle interned_name;
+    ASSERT_EQ(domstring_intern(names[10].get(), interned_name.out()), NO_ERR); // the stored key itself
+
+    for (int i = 0; i < 60; ++i) {
+        SCOPED_TRACE(i);
+        const std::string plain = i == 7 ? "changed" : i == 8 ? "-" : "plain" + std::to_string(i);
+        const std::string namespaced = i == 9 ? "-" : "ns" + std::to_string(i);
+        EXPECT_EQ(get(element.get(), "a" + std::to_string(i)), plain);
+        EXPECT_EQ(get_ns(element.get(), svg, "a" + std::to_string(i)), namespaced);
+        EXPECT_EQ(get_ns(element.get(), ns(DOM_NAMESPACE_XLINK), "a" + std::to_string(i)), "-");
+    }
+    EXPECT_EQ(element->attribute_count(), 118u);
+    EXPECT_EQ(text_of(element->attribute_at(14)->entry.name), "a7"); // kept its place
+    node_handle<node_record> copy;
+    ASSERT_EQ(element->cloneNode(false, copy.out()), NO_ERR);
+    EXPECT_EQ(snapshot(static_cast<dom_element*>(copy.get())), snapshot(element.get()));
+}
+
 // hasAttributes follows the ring; removing an absent attribute succeeds.
 TEST_F(element_test, has_attributes_and_absent_removal)
 {
@@ -445,7 +482,12 @@ std::uint64_t sweep_operation(const std::function<void(dom_document*, dom_elemen
             const dom_exception code = operation();
             const bool fired = memory_fail_fired();
             memory_fail_never();
-            if (fired) {
+            if (fired && code == NO_ERR) {
+                // Only an optional allocation failed (the attribute index):
+                // the operation completed without it.
+                ++failures;
+                EXPECT_EQ(snapshot(root.get()), after);
+            } else if (fired) {
                 ++failures;
                 EXPECT_EQ(code, OUT_OF_MEMORY_ERR);
                 const std::string now = snapshot(root.get());
@@ -463,6 +505,21 @@ std::uint64_t sweep_operation(const std::function<void(dom_document*, dom_elemen
 }
 
 void no_setup(dom_document*, dom_element*) {}
+
+// Enough attributes for the element to index them.
+void with_many_attributes(dom_document*, dom_element* element)
+{
+    for (int i = 0; i < 30; ++i)
+        ASSERT_EQ(set(element, "k" + std::to_string(i), "v"), NO_ERR);
+}
+
+std::string many_attributes_then(const std::string& last)
+{
+    std::string out;
+    for (int i = 0; i < 30; ++i)
+        out += "k" + std::to_string(i) + "=" + (i == 29 && !last.empty() ? last : "v") + " ";
+    return out + "class:[] id:-";
+}
 
 void with_attributes(dom_document*, dom_element* element)
 {
@@ -498,6 +555,9 @@ TEST(element_oom_test, every_set_operation_undoes)
           "class=a b fill=green id=first class:[a,b] id:first" },
         { "replaced class", with_attributes, set_op("class", "c d e"),
           "class=c d e fill=red id=first class:[c,d,e] id:first" },
+        { "indexed new attribute", with_many_attributes, set_op("extra", "e"),
+          many_attributes_then("").substr(0, many_attributes_then("").size() - 13) + "extra=e class:[] id:-" },
+        { "indexed replaced value", with_many_attributes, set_op("k29", "w"), many_attributes_then("w") },
         { "replaced id", with_attributes, set_op("id", "second"), "class=a b fill=red id=second class:[a,b] id:second" },
         { "namespaced attribute", with_attributes,
           [](dom_document*, dom_element* e) -> std::function<dom_exception()> {

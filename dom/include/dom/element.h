@@ -23,6 +23,7 @@
 class dom_attr;
 class dom_nodelist;
 class dom_namednodemap;
+class element_attribute_index;
 
 // The Element kind. Plays the Element `node_ops` table: the 43 node slots
 // with attributes, hasAttributes, lookupPrefix, isDefaultNamespace and
@@ -37,6 +38,11 @@ public:
     void* schema_type_info = nullptr;       // always null
     interned_string** class_names = nullptr; // class tokens in order (each counted), or null
     std::uint32_t class_count = 0;
+    std::uint32_t attr_count = 0; // entries in the ring
+    // A hash index of the ring by key, made once an element carries many
+    // attributes (so that storing n attributes is not n^2 name comparisons);
+    // null while the ring is short or when memory for it ran out.
+    mutable element_attribute_index* attr_index = nullptr;
 
     // --- Element slots 43-64 ------------------------------------------------------
     // 1: the node name (counted).
@@ -124,7 +130,7 @@ public:
     // stored with an equal one. Null when there is none.
     dom_attr* find_attribute(const DOMString* namespace_name, const DOMString* name) const noexcept;
     // Number of attributes in the ring.
-    std::uint32_t attribute_count() const noexcept;
+    std::uint32_t attribute_count() const noexcept { return attr_count; }
     // The attribute at `index` in ring order (0 = oldest), or null.
     dom_attr* attribute_at(std::uint32_t index) const noexcept;
 
@@ -164,6 +170,10 @@ private:
     void link_attribute_at(dom_attr* attr, DOMString* name, DOMString* namespace_name, std::uint32_t index) noexcept;
     // Position of `attr` (one of this element's) in ring order.
     std::uint32_t attribute_index(const dom_attr* attr) const noexcept;
+    // The ring's hash index: adding, removing and dropping entries.
+    void index_attribute(dom_attr* attr) const noexcept;
+    void unindex_attribute(const dom_attr* attr) const noexcept;
+    void drop_attribute_index() const noexcept;
     // True when (namespace, name) is the key of the class attribute.
     bool is_class_key(const DOMString* namespace_name, const DOMString* name) const noexcept;
     // Replaces the class list by `names` / `count` (taken over), releasing the old one.
