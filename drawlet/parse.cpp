@@ -2,6 +2,7 @@
 // bytes, checks the root, prepares the drawing state with its interned names,
 // sizes the drawing and walks the grouping elements `svg`, `g` and `a`,
 // handing every drawing element to its handler with a copy of the state.
+#include <cstddef>
 #include <cstring>
 #include <deque>
 #include <new>
@@ -164,121 +165,145 @@ drawlet_code apply_view_box(dom_element* element, drawlet_parse_state* state)
     return drawlet_OK;
 }
 
+// The part of a drawing state that differs from group to group: every field
+// before the names table, which all copies share. Frames keep only this part
+// (a third of the record), so deep nesting costs less memory.
+constexpr std::size_t group_state_size = offsetof(drawlet_parse_state, names);
+static_assert(group_state_size + sizeof(drawlet_parse_state::names) == sizeof(drawlet_parse_state),
+    "the names table must stay the last field of the state");
+
 // One open grouping element of the walk: its own copy of the state (holding
 // references on the gradient strings) and the child in hand.
 struct walk_frame {
-    drawlet_parse_state state;
+    alignas(drawlet_parse_state) unsigned char state_head[group_state_size];
     node_handle<node_record> child;
 };
 
-using walk_stack = std::deque<walk_frame>;
-
-// Opens a grouping element: pushes its frame with `state`, applies its
-// paint, viewBox and transform and takes its first child. On failure the
-// frame is closed again and the code returned.
-drawlet_code enter_group(walk_stack* stack, dom_element* element, const drawlet_parse_state& state)
-{
-    try {
-        stack->push_back(walk_frame { state, {} });
-    } catch (const std::bad_alloc&) {
-        return drawlet_OUT_OF_MEMORY;
+// The walk over the grouping elements. The open groups are frames on an
+// explicit stack instead of the machine stack, so nesting of any depth works;
+// the order of the work and the codes are those of a walk that recurses into
+// each group. Invariant: `current` is the state of the innermost open group.
+class group_walker {
+public:
+    explicit group_walker(const drawlet_parse_state& state)
+        : current_(state)
+    {
     }
-    walk_frame& frame = stack->back();
-    drawlet_state_ref_gradient(&frame.state);
-    drawlet_parse_paint_attributes(element, &frame.state);
-    drawlet_code code = apply_view_box(element, &frame.state);
-    if (code == drawlet_OK) {
-        drawlet_parse_transform_attributes(element, &frame.state);
-        if (element->firstChild(frame.child.out()) != NO_ERR)
-            code = drawlet_ARBOLT_ERROR;
-    }
-    if (code != drawlet_OK) {
-        frame.child.reset();
-        drawlet_state_unref_gradient(&frame.state);
-        stack->pop_back();
-    }
-    return code;
-}
 
-// Moves the frame to the next sibling of its child (releasing the child).
-drawlet_code advance(walk_frame* frame)
-{
-    node_handle<node_record> next;
-    if (frame->child->nextSibling(next.out()) != NO_ERR) {
-        frame->child.reset();
-        return drawlet_ARBOLT_ERROR;
-    }
-    frame->child = std::move(next);
-    return drawlet_OK;
-}
-
-// Closes every open frame, innermost first, and returns `code`.
-drawlet_code unwind(walk_stack* stack, drawlet_code code)
-{
-    while (!stack->empty()) {
-        walk_frame& frame = stack->back();
-        frame.child.reset();
-        drawlet_state_unref_gradient(&frame.state);
-        stack->pop_back();
-    }
-    return code;
-}
-
-} // namespace
-
-// The walk keeps its open groups on an explicit stack instead of recursing,
-// so nesting of any depth works; the order of the work and the codes are
-// those of a walk that recurses into each group element.
-namespace {
-
-drawlet_code walk(walk_stack& stack, dom_element* element, const drawlet_parse_state& state)
-{
-    drawlet_code code = enter_group(&stack, element, state);
-    if (code != drawlet_OK)
-        return code;
-
-    while (!stack.empty()) {
-        walk_frame& frame = stack.back();
-        if (!frame.child) {
-            // Children exhausted: this group is done, its parent goes on
-            // with the next sibling.
-            drawlet_state_unref_gradient(&frame.state);
-            stack.pop_back();
-            if (!stack.empty() && (code = advance(&stack.back())) != drawlet_OK)
-                return unwind(&stack, code);
-            continue;
-        }
-
-        dom_node_type type = ELEMENT_NODE;
-        if (frame.child->nodeType(&type) != NO_ERR)
-            return unwind(&stack, drawlet_ARBOLT_ERROR);
-        if (type == ELEMENT_NODE) {
-            child_kind kind = CHILD_SKIPPED;
-            {
-                domstring_handle name;
-                if (frame.child->nodeName(name.out()) != NO_ERR)
-                    return unwind(&stack, drawlet_ARBOLT_ERROR);
-                if (!prepare_caseless(name.get()))
-                    return unwind(&stack, drawlet_OUT_OF_MEMORY);
-                kind = classify(name.get(), frame.state);
-            }
-            dom_element* child = static_cast<dom_element*>(frame.child.get());
-            if (kind == CHILD_GROUP) {
-                // The child's frame starts from a copy of this one's state;
-                // it advances this frame when it closes.
-                const drawlet_parse_state copy = frame.state;
-                if ((code = enter_group(&stack, child, copy)) != drawlet_OK)
-                    return unwind(&stack, code);
+    drawlet_code run(dom_element* element)
+    {
+        drawlet_code code = enter(element);
+        if (code != drawlet_OK)
+            return code;
+        while (!stack_.empty()) {
+            walk_frame& frame = stack_.back();
+            if (!frame.child) {
+                // Children exhausted: this group is done, its parent goes on
+                // with the next sibling.
+                drawlet_state_unref_gradient(&current_);
+                stack_.pop_back();
+                if (stack_.empty())
+                    break;
+                load(stack_.back());
+                if ((code = advance(&stack_.back())) != drawlet_OK)
+                    return unwind(code);
                 continue;
             }
-            if ((code = run_handler(kind, child, frame.state)) != drawlet_OK)
-                return unwind(&stack, code);
+
+            dom_node_type type = ELEMENT_NODE;
+            if (frame.child->nodeType(&type) != NO_ERR)
+                return unwind(drawlet_ARBOLT_ERROR);
+            if (type == ELEMENT_NODE) {
+                child_kind kind = CHILD_SKIPPED;
+                {
+                    domstring_handle name;
+                    if (frame.child->nodeName(name.out()) != NO_ERR)
+                        return unwind(drawlet_ARBOLT_ERROR);
+                    if (!prepare_caseless(name.get()))
+                        return unwind(drawlet_OUT_OF_MEMORY);
+                    kind = classify(name.get(), current_);
+                }
+                dom_element* child = static_cast<dom_element*>(frame.child.get());
+                if (kind == CHILD_GROUP) {
+                    // The child's frame starts from a copy of this one's state;
+                    // this frame advances when the child's closes.
+                    if ((code = enter(child)) != drawlet_OK)
+                        return unwind(code);
+                    continue;
+                }
+                if ((code = run_handler(kind, child, current_)) != drawlet_OK)
+                    return unwind(code);
+            }
+            if ((code = advance(&frame)) != drawlet_OK)
+                return unwind(code);
         }
-        if ((code = advance(&frame)) != drawlet_OK)
-            return unwind(&stack, code);
+        return drawlet_OK;
     }
-    return drawlet_OK;
-}
+
+private:
+    void load(const walk_frame& frame) { std::memcpy(&current_, frame.state_head, group_state_size); }
+    void store(walk_frame* frame) const { std::memcpy(frame->state_head, &current_, group_state_size); }
+
+    // Opens a grouping element: pushes its frame with a copy of the current
+    // state, applies its paint, viewBox and transform and takes its first
+    // child. On failure the frame is closed again (the current state is the
+    // parent's once more) and the code returned.
+    drawlet_code enter(dom_element* element)
+    {
+        try {
+            stack_.emplace_back();
+        } catch (const std::bad_alloc&) {
+            return drawlet_OUT_OF_MEMORY;
+        }
+        walk_frame& frame = stack_.back();
+        const drawlet_parse_state parent = current_;
+        drawlet_state_ref_gradient(&current_);
+        drawlet_parse_paint_attributes(element, &current_);
+        drawlet_code code = apply_view_box(element, &current_);
+        if (code == drawlet_OK) {
+            drawlet_parse_transform_attributes(element, &current_);
+            if (element->firstChild(frame.child.out()) != NO_ERR)
+                code = drawlet_ARBOLT_ERROR;
+        }
+        if (code != drawlet_OK) {
+            frame.child.reset();
+            drawlet_state_unref_gradient(&current_);
+            stack_.pop_back();
+            current_ = parent;
+            return code;
+        }
+        store(&frame);
+        return drawlet_OK;
+    }
+
+    // Moves the frame to the next sibling of its child (releasing the child).
+    static drawlet_code advance(walk_frame* frame)
+    {
+        node_handle<node_record> next;
+        if (frame->child->nextSibling(next.out()) != NO_ERR) {
+            frame->child.reset();
+            return drawlet_ARBOLT_ERROR;
+        }
+        frame->child = std::move(next);
+        return drawlet_OK;
+    }
+
+    // Closes every open frame, innermost first, and returns `code`.
+    drawlet_code unwind(drawlet_code code)
+    {
+        while (!stack_.empty()) {
+            walk_frame& frame = stack_.back();
+            load(frame);
+            frame.child.reset();
+            drawlet_state_unref_gradient(&current_);
+            stack_.pop_back();
+        }
+        return code;
+    }
+
+    drawlet_parse_state current_;
+    std::deque<walk_frame> stack_;
+};
 
 } // namespace
 
@@ -287,8 +312,8 @@ drawlet_code drawlet_parse_svg(dom_element* element, drawlet_parse_state state)
     // Only making the (empty) stack can throw here: a frame that cannot be
     // pushed is reported as a code.
     try {
-        walk_stack stack;
-        return walk(stack, element, state);
+        group_walker walker(state);
+        return walker.run(element);
     } catch (const std::bad_alloc&) {
         return drawlet_OUT_OF_MEMORY;
     }
