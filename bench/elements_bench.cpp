@@ -28,7 +28,8 @@ domstring_handle make(const std::string& text, bool interned)
 node_handle<dom_document> make_document()
 {
     node_handle<dom_document> document;
-    if (createDocument(DOM_IMPLEMENTATION_XML, nullptr, nullptr, nullptr, nullptr, nullptr, document.out()) != NO_ERR)
+    if (createDocument(DOM_IMPLEMENTATION_XML, nullptr, nullptr, nullptr, nullptr, nullptr, document.out())
+        != NO_ERR)
         std::abort();
     return document;
 }
@@ -49,8 +50,8 @@ dom_element* append_element(dom_document* document, node_record* parent, DOMStri
 void BM_SetAttributes(benchmark::State& state)
 {
     const auto count = static_cast<int>(state.range(0));
-    const domstring_handle names[] = { make("d", true), make("fill", true), make("stroke", true),
-                                       make("transform", true) };
+    const domstring_handle names[]
+        = { make("d", true), make("fill", true), make("stroke", true), make("transform", true) };
     const domstring_handle value = make("M 10 10 L 20 20", false);
     const domstring_handle tag = make("path", true);
     std::uint64_t allocations = 0;

@@ -10,13 +10,13 @@
 #include "dom/events/mutation_events.h"
 
 dom_exception dom_attr::create(dom_document* document, DOMString* attr_name, DOMString* namespace_name,
-                               DOMString* attr_prefix, bool is_specified, dom_attr** result)
+    DOMString* attr_prefix, bool is_specified, dom_attr** result)
 {
     auto* attr = new (std::nothrow) dom_attr();
     if (attr == nullptr)
         return OUT_OF_MEMORY_ERR;
-    const dom_exception code =
-        attr->node_initialise(document, ATTRIBUTE_NODE, attr_name, nullptr, namespace_name, attr_prefix);
+    const dom_exception code
+        = attr->node_initialise(document, ATTRIBUTE_NODE, attr_name, nullptr, namespace_name, attr_prefix);
     if (code != NO_ERR) {
         delete attr;
         return code;
@@ -60,8 +60,8 @@ dom_exception dom_attr::specified(bool* result)
 dom_exception dom_attr::getValue(DOMString** result)
 {
     // The usual case: the single Text child setValue made; no copy.
-    if (first_child != nullptr && first_child == last_child && first_child->type == TEXT_NODE &&
-        first_child->value != nullptr) {
+    if (first_child != nullptr && first_child == last_child && first_child->type == TEXT_NODE
+        && first_child->value != nullptr) {
         if (value_kind_ == DOM_ATTR_UNSET)
             value_kind_ = DOM_ATTR_STRING;
         *result = domstring_ref(first_child->value);
@@ -81,8 +81,8 @@ dom_exception dom_attr::getValue(DOMString** result)
         for (node_record* child = first_child; child != nullptr; child = child->next) {
             if (child->type == ENTITY_REFERENCE_NODE) {
                 DOMString* representation = nullptr;
-                const dom_exception code =
-                    static_cast<dom_entity_reference*>(child)->get_textual_representation(&representation);
+                const dom_exception code
+                    = static_cast<dom_entity_reference*>(child)->get_textual_representation(&representation);
                 domstring_unref(representation);
                 return code != NO_ERR ? code : NOT_SUPPORTED_ERR;
             }
@@ -107,7 +107,8 @@ dom_exception dom_attr::prepare_value(DOMString* new_value, dom_text** text)
         return VALUE_KIND_MISMATCH_ERR;
     domstring_handle stored;
     if (parent != nullptr) {
-        const dom_exception code = static_cast<dom_element*>(parent)->attributeValueHook(name, new_value, stored.out());
+        const dom_exception code
+            = static_cast<dom_element*>(parent)->attributeValueHook(name, new_value, stored.out());
         if (code != NO_ERR)
             return code;
     } else {
@@ -230,8 +231,8 @@ dom_exception dom_attr::typed_value_changed()
     if (parent == nullptr)
         return NO_ERR;
     bool unused = true;
-    dom_exception code =
-        fire_attr_changed(owner, parent, nullptr, nullptr, this, nullptr, DOM_MUTATION_MODIFICATION, &unused);
+    dom_exception code = fire_attr_changed(
+        owner, parent, nullptr, nullptr, this, nullptr, DOM_MUTATION_MODIFICATION, &unused);
     if (code != NO_ERR)
         return code;
     code = fire_subtree_changed(owner, this, &unused);

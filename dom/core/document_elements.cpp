@@ -22,8 +22,8 @@ dom_exception dom_document::createElement(DOMString* tag_name, dom_element** res
     return dom_element::create(this, tag_name, nullptr, nullptr, result);
 }
 
-dom_exception dom_document::createElementNS(DOMString* namespace_name, DOMString* qualified_name,
-                                            dom_element** result)
+dom_exception dom_document::createElementNS(
+    DOMString* namespace_name, DOMString* qualified_name, dom_element** result)
 {
     if (!dom_is_name(qualified_name))
         return INVALID_CHARACTER_ERR;
@@ -45,8 +45,8 @@ dom_exception dom_document::createAttribute(DOMString* name, dom_attr** result)
     return dom_attr::create(this, name, nullptr, nullptr, true, result);
 }
 
-dom_exception dom_document::createAttributeNS(DOMString* namespace_name, DOMString* qualified_name,
-                                              dom_attr** result)
+dom_exception dom_document::createAttributeNS(
+    DOMString* namespace_name, DOMString* qualified_name, dom_attr** result)
 {
     if (!dom_is_name(qualified_name))
         return INVALID_CHARACTER_ERR;
@@ -78,15 +78,14 @@ dom_exception dom_document::getElementsByTagName(DOMString* tag_name, dom_nodeli
     return document_get_node_list(this, LIST_BY_NAME, this, tag_name, nullptr, nullptr, result);
 }
 
-dom_exception dom_document::getElementsByTagNameNS(DOMString* namespace_name, DOMString* local_name,
-                                                   dom_nodelist** result)
+dom_exception dom_document::getElementsByTagNameNS(
+    DOMString* namespace_name, DOMString* local_name, dom_nodelist** result)
 {
     return document_get_node_list(this, LIST_BY_NAMESPACE, this, nullptr, namespace_name, local_name, result);
 }
 
 dom_exception document_get_node_list(dom_document* document, dom_nodelist_kind kind, node_record* root,
-                                     DOMString* name, DOMString* namespace_name, DOMString* local_name,
-                                     dom_nodelist** result)
+    DOMString* name, DOMString* namespace_name, DOMString* local_name, dom_nodelist** result)
 {
     for (document_node_list_entry* entry = document->node_lists; entry != nullptr; entry = entry->next) {
         if (nodelist_matches(entry->list, kind, root, name, namespace_name, local_name)) {
@@ -94,10 +93,11 @@ dom_exception document_get_node_list(dom_document* document, dom_nodelist_kind k
             return NO_ERR;
         }
     }
-    auto* entry = new (std::nothrow) document_node_list_entry{ nullptr, nullptr, nullptr };
+    auto* entry = new (std::nothrow) document_node_list_entry { nullptr, nullptr, nullptr };
     if (entry == nullptr)
         return OUT_OF_MEMORY_ERR;
-    const dom_exception code = nodelist_create(document, kind, root, name, namespace_name, local_name, &entry->list);
+    const dom_exception code
+        = nodelist_create(document, kind, root, name, namespace_name, local_name, &entry->list);
     if (code != NO_ERR) {
         delete entry;
         return code;
@@ -157,11 +157,14 @@ public:
     struct id_hash {
         std::size_t operator()(const DOMString* id) const noexcept
         {
-            return std::hash<std::string_view>{}(domstring_view(id));
+            return std::hash<std::string_view> {}(domstring_view(id));
         }
     };
     struct id_equal {
-        bool operator()(const DOMString* a, const DOMString* b) const noexcept { return domstring_isequal(a, b); }
+        bool operator()(const DOMString* a, const DOMString* b) const noexcept
+        {
+            return domstring_isequal(a, b);
+        }
     };
 
     std::uint64_t stamp = 0;

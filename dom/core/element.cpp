@@ -82,8 +82,8 @@ void dom_element::install_class_list(interned_string** names, std::uint32_t coun
 
 bool dom_element::is_class_key(const DOMString* namespace_name, const DOMString* key_name) const noexcept
 {
-    return namespace_name == nullptr && owner != nullptr && owner->class_name != nullptr &&
-           domstring_isequal(key_name, owner->class_name);
+    return namespace_name == nullptr && owner != nullptr && owner->class_name != nullptr
+        && domstring_isequal(key_name, owner->class_name);
 }
 
 dom_exception dom_element::listClassNames(interned_string*** names, std::uint32_t* count)
@@ -124,12 +124,13 @@ dom_exception dom_element::containsClassName(interned_string* wanted, bool* resu
 // --- Life cycle ------------------------------------------------------------------------
 
 dom_exception dom_element::create(dom_document* document, DOMString* tag_name, DOMString* namespace_name,
-                                  DOMString* element_prefix, dom_element** result)
+    DOMString* element_prefix, dom_element** result)
 {
     auto* element = new (std::nothrow) dom_element();
     if (element == nullptr)
         return OUT_OF_MEMORY_ERR;
-    const dom_exception code = element->element_initialise(document, tag_name, namespace_name, element_prefix);
+    const dom_exception code
+        = element->element_initialise(document, tag_name, namespace_name, element_prefix);
     if (code != NO_ERR) {
         delete element;
         return code;
@@ -138,8 +139,8 @@ dom_exception dom_element::create(dom_document* document, DOMString* tag_name, D
     return NO_ERR;
 }
 
-dom_exception dom_element::element_initialise(dom_document* document, DOMString* tag_name,
-                                              DOMString* namespace_name, DOMString* element_prefix)
+dom_exception dom_element::element_initialise(
+    dom_document* document, DOMString* tag_name, DOMString* namespace_name, DOMString* element_prefix)
 {
     attr_ring = nullptr;
     attr_count = 0;
@@ -246,19 +247,21 @@ struct attribute_key {
 
     bool operator==(const attribute_key& other) const noexcept
     {
-        return (namespace_name == nullptr) == (other.namespace_name == nullptr) &&
-               domstring_isequal(name, other.name) &&
-               (namespace_name == nullptr || domstring_isequal(namespace_name, other.namespace_name));
+        return (namespace_name == nullptr) == (other.namespace_name == nullptr)
+            && domstring_isequal(name, other.name)
+            && (namespace_name == nullptr || domstring_isequal(namespace_name, other.namespace_name));
     }
 };
 
 struct attribute_key_hash {
     std::size_t operator()(const attribute_key& key) const noexcept
     {
-        const std::size_t name_hash = std::hash<std::string_view>{}(domstring_view(key.name));
+        const std::size_t name_hash = std::hash<std::string_view> {}(domstring_view(key.name));
         if (key.namespace_name == nullptr)
             return name_hash;
-        return name_hash ^ (std::hash<std::string_view>{}(domstring_view(key.namespace_name)) * 0x9e3779b97f4a7c15ull + 1);
+        return name_hash
+            ^ (std::hash<std::string_view> {}(domstring_view(key.namespace_name)) * 0x9e3779b97f4a7c15ull
+                + 1);
     }
 };
 
@@ -297,7 +300,8 @@ void dom_element::unindex_attribute(const dom_attr* attr) const noexcept
         attr_index->by_key.erase(key_of(attr->entry.namespace_, attr->entry.name));
 }
 
-dom_attr* dom_element::find_attribute(const DOMString* namespace_name, const DOMString* key_name) const noexcept
+dom_attr* dom_element::find_attribute(
+    const DOMString* namespace_name, const DOMString* key_name) const noexcept
 {
     dom_attr* attr = attr_ring;
     if (attr == nullptr)
@@ -319,8 +323,8 @@ dom_attr* dom_element::find_attribute(const DOMString* namespace_name, const DOM
     do {
         const DOMString* stored = attr->entry.namespace_;
         const bool candidate = namespace_name == nullptr
-                                   ? stored == nullptr
-                                   : stored != nullptr && domstring_isequal(stored, namespace_name);
+            ? stored == nullptr
+            : stored != nullptr && domstring_isequal(stored, namespace_name);
         if (candidate && domstring_isequal(attr->entry.name, key_name))
             return attr;
         attr = attr->entry.next;
@@ -362,8 +366,8 @@ void dom_element::link_attribute(dom_attr* attr, DOMString* key_name, DOMString*
     document_note_change(owner);
 }
 
-void dom_element::link_attribute_at(dom_attr* attr, DOMString* key_name, DOMString* namespace_name,
-                                    std::uint32_t index) noexcept
+void dom_element::link_attribute_at(
+    dom_attr* attr, DOMString* key_name, DOMString* namespace_name, std::uint32_t index) noexcept
 {
     dom_attr* successor = attribute_at(index);
     link_attribute(attr, key_name, namespace_name);
@@ -426,7 +430,8 @@ dom_exception dom_element::getAttribute(DOMString* attr_name, DOMString** result
     return attr->getValue(result);
 }
 
-dom_exception dom_element::getAttributeNS(DOMString* namespace_name, DOMString* local_name, DOMString** result)
+dom_exception dom_element::getAttributeNS(
+    DOMString* namespace_name, DOMString* local_name, DOMString** result)
 {
     dom_attr* attr = find_attribute(namespace_name, local_name);
     if (attr == nullptr) {
@@ -442,7 +447,8 @@ dom_exception dom_element::getAttributeNode(DOMString* attr_name, dom_attr** res
     return NO_ERR;
 }
 
-dom_exception dom_element::getAttributeNodeNS(DOMString* namespace_name, DOMString* local_name, dom_attr** result)
+dom_exception dom_element::getAttributeNodeNS(
+    DOMString* namespace_name, DOMString* local_name, dom_attr** result)
 {
     *result = node_ref(find_attribute(namespace_name, local_name));
     return NO_ERR;
@@ -477,10 +483,11 @@ dom_exception dom_element::getElementsByTagName(DOMString* tag_name, dom_nodelis
     return document_get_node_list(owner, LIST_BY_NAME, this, tag_name, nullptr, nullptr, result);
 }
 
-dom_exception dom_element::getElementsByTagNameNS(DOMString* namespace_name, DOMString* local_name,
-                                                  dom_nodelist** result)
+dom_exception dom_element::getElementsByTagNameNS(
+    DOMString* namespace_name, DOMString* local_name, dom_nodelist** result)
 {
-    return document_get_node_list(owner, LIST_BY_NAMESPACE, this, nullptr, namespace_name, local_name, result);
+    return document_get_node_list(
+        owner, LIST_BY_NAMESPACE, this, nullptr, namespace_name, local_name, result);
 }
 
 // --- ID attribute -----------------------------------------------------------------------------
@@ -489,7 +496,8 @@ dom_exception dom_element::getIdValue(DOMString** result)
 {
     if (id_attr_namespace != nullptr && id_attr_name != nullptr)
         return getAttributeNS(id_attr_namespace, id_attr_name, result);
-    DOMString* id_name = id_attr_name != nullptr ? id_attr_name : (owner != nullptr ? owner->id_name : nullptr);
+    DOMString* id_name
+        = id_attr_name != nullptr ? id_attr_name : (owner != nullptr ? owner->id_name : nullptr);
     if (id_name == nullptr) {
         *result = nullptr;
         return NO_ERR;
@@ -629,8 +637,9 @@ dom_exception dom_element::lookupPrefix(DOMString* namespace_name, DOMString** r
     if (attr_ring != nullptr && xmlns_namespace != nullptr) {
         dom_attr* attr = attr_ring;
         do {
-            if (attr->entry.namespace_ != nullptr && domstring_isequal(attr->entry.namespace_, xmlns_namespace) &&
-                !domstring_isequal(attr->entry.name, xmlns)) {
+            if (attr->entry.namespace_ != nullptr
+                && domstring_isequal(attr->entry.namespace_, xmlns_namespace)
+                && !domstring_isequal(attr->entry.name, xmlns)) {
                 domstring_handle declared;
                 const dom_exception code = attr->getValue(declared.out());
                 if (code != NO_ERR && code != NOT_SUPPORTED_ERR)

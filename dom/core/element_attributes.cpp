@@ -59,7 +59,8 @@ dom_exception dom_element::setAttribute(DOMString* attr_name, DOMString* value)
     return set_attribute_common(nullptr, attr_name, value);
 }
 
-dom_exception dom_element::setAttributeNS(DOMString* namespace_name, DOMString* qualified_name, DOMString* value)
+dom_exception dom_element::setAttributeNS(
+    DOMString* namespace_name, DOMString* qualified_name, DOMString* value)
 {
     if (!dom_is_name(qualified_name))
         return INVALID_CHARACTER_ERR;
@@ -73,14 +74,15 @@ dom_exception dom_element::setAttributeNS(DOMString* namespace_name, DOMString* 
     if (namespace_name == nullptr)
         return NAMESPACE_ERR;
     domstring_handle local_name;
-    code = domstring_substr(qualified_name, static_cast<std::uint32_t>(colon) + 1, domstring_length(qualified_name),
-                            local_name.out());
+    code = domstring_substr(qualified_name, static_cast<std::uint32_t>(colon) + 1,
+        domstring_length(qualified_name), local_name.out());
     if (code != NO_ERR)
         return code;
     return set_attribute_common(namespace_name, local_name.get(), value);
 }
 
-dom_exception dom_element::set_attribute_common(DOMString* namespace_name, DOMString* attr_name, DOMString* value)
+dom_exception dom_element::set_attribute_common(
+    DOMString* namespace_name, DOMString* attr_name, DOMString* value)
 {
     if (!dom_is_name(attr_name))
         return INVALID_CHARACTER_ERR;
@@ -98,8 +100,8 @@ dom_exception dom_element::set_attribute_common(DOMString* namespace_name, DOMSt
         code = read_value_for_event(found, &previous);
         if (code != NO_ERR)
             return code;
-        code = fire_attr_changed(document, this, previous.get(), value, found, attr_name, DOM_MUTATION_MODIFICATION,
-                                 &unused);
+        code = fire_attr_changed(
+            document, this, previous.get(), value, found, attr_name, DOM_MUTATION_MODIFICATION, &unused);
         if (code != NO_ERR)
             return code;
         code = fire_subtree_changed(document, this, &unused);
@@ -113,7 +115,8 @@ dom_exception dom_element::set_attribute_common(DOMString* namespace_name, DOMSt
         // A listener may have taken the Attr away; only the element's own
         // class attribute carries the class list.
         prepared_class_list classes;
-        const bool class_entry = found->parent == this && is_class_key(found->entry.namespace_, found->entry.name);
+        const bool class_entry
+            = found->parent == this && is_class_key(found->entry.namespace_, found->entry.name);
         if (class_entry) {
             code = class_list_build(made->value, &classes.names, &classes.count);
             if (code != NO_ERR)
@@ -172,8 +175,8 @@ dom_exception dom_element::fire_addition_events(dom_attr* attr, DOMString* attr_
     // over: the rest of the sequence would report what is no longer so.
     dom_document* document = owner;
     bool unused = true;
-    dom_exception code =
-        fire_attr_changed(document, this, nullptr, value, attr, attr_name, DOM_MUTATION_ADDITION, &unused);
+    dom_exception code
+        = fire_attr_changed(document, this, nullptr, value, attr, attr_name, DOM_MUTATION_ADDITION, &unused);
     if (code != NO_ERR || attr->parent != this)
         return code;
     code = fire_tree_change(document, attr, this, DOM_MUTATION_ADDITION, &unused);
@@ -269,8 +272,8 @@ dom_exception dom_element::set_attribute_node_common(dom_attr* attr, bool with_n
     }
 
     if (old != nullptr) {
-        code = fire_attr_changed(document, this, old_value.get(), nullptr, old, old_name.get(), DOM_MUTATION_REMOVAL,
-                                 &unused);
+        code = fire_attr_changed(
+            document, this, old_value.get(), nullptr, old, old_name.get(), DOM_MUTATION_REMOVAL, &unused);
         if (code == NO_ERR)
             code = fire_subtree_changed(document, this, &unused);
     }
@@ -281,8 +284,8 @@ dom_exception dom_element::set_attribute_node_common(dom_attr* attr, bool with_n
             unlink_attribute(attr);
             attr->try_destroy();
         }
-        if (old != nullptr && old->parent == nullptr &&
-            find_attribute(old_namespace.get(), old_name.get()) == nullptr) {
+        if (old != nullptr && old->parent == nullptr
+            && find_attribute(old_namespace.get(), old_name.get()) == nullptr) {
             link_attribute_at(old, old_name.get(), old_namespace.get(), old_index);
             node_pending_unlink(old);
             if (class_entry) {
@@ -315,8 +318,8 @@ dom_exception dom_element::detach_with_events(dom_attr* attr)
     domstring_handle key_name = domstring_handle::ref(attr->entry.name);
     unlink_attribute(attr);
     attr->try_destroy(); // still referenced: it waits on the pending list
-    code = fire_attr_changed(document, this, previous.get(), nullptr, attr, key_name.get(), DOM_MUTATION_REMOVAL,
-                             &unused);
+    code = fire_attr_changed(
+        document, this, previous.get(), nullptr, attr, key_name.get(), DOM_MUTATION_REMOVAL, &unused);
     if (code == NO_ERR)
         code = fire_subtree_changed(document, this, &unused);
     return code;

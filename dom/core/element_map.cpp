@@ -34,7 +34,8 @@ public:
         return code;
     }
 
-    dom_exception getNamedItemNS(DOMString* namespace_name, DOMString* local_name, node_record** result) override
+    dom_exception getNamedItemNS(
+        DOMString* namespace_name, DOMString* local_name, node_record** result) override
     {
         dom_attr* attr = nullptr;
         const dom_exception code = element()->getAttributeNodeNS(namespace_name, local_name, &attr);
@@ -78,7 +79,8 @@ public:
         return NO_ERR;
     }
 
-    dom_exception removeNamedItemNS(DOMString* namespace_name, DOMString* local_name, node_record** result) override
+    dom_exception removeNamedItemNS(
+        DOMString* namespace_name, DOMString* local_name, node_record** result) override
     {
         dom_attr* found = nullptr;
         dom_exception code = element()->getAttributeNodeNS(namespace_name, local_name, &found);

@@ -20,22 +20,22 @@ bool counts(const dom_nodelist& list, const node_record* node)
     case LIST_CHILDREN:
         return true;
     case LIST_BY_NAME:
-        return node->type == ELEMENT_NODE &&
-               (list.any_name || (node->name != nullptr && domstring_isequal(node->name, list.match_name)));
+        return node->type == ELEMENT_NODE
+            && (list.any_name || (node->name != nullptr && domstring_isequal(node->name, list.match_name)));
     case LIST_BY_NAME_CASELESS:
-        return node->type == ELEMENT_NODE &&
-               (list.any_name ||
-                (node->name != nullptr && domstring_caseless_isequal(node->name, list.match_name)));
+        return node->type == ELEMENT_NODE
+            && (list.any_name
+                || (node->name != nullptr && domstring_caseless_isequal(node->name, list.match_name)));
     case LIST_BY_NAMESPACE:
-        return node->type == ELEMENT_NODE &&
-               (list.any_namespace || domstring_isequal(node->namespace_, list.match_namespace)) &&
-               (list.any_local_name ||
-                (node->name != nullptr && domstring_isequal(node->name, list.match_local_name)));
+        return node->type == ELEMENT_NODE
+            && (list.any_namespace || domstring_isequal(node->namespace_, list.match_namespace))
+            && (list.any_local_name
+                || (node->name != nullptr && domstring_isequal(node->name, list.match_local_name)));
     case LIST_BY_NAMESPACE_CASELESS:
-        return node->type == ELEMENT_NODE &&
-               (list.any_namespace || domstring_caseless_isequal(node->namespace_, list.match_namespace)) &&
-               (list.any_local_name ||
-                (node->name != nullptr && domstring_caseless_isequal(node->name, list.match_local_name)));
+        return node->type == ELEMENT_NODE
+            && (list.any_namespace || domstring_caseless_isequal(node->namespace_, list.match_namespace))
+            && (list.any_local_name
+                || (node->name != nullptr && domstring_caseless_isequal(node->name, list.match_local_name)));
     }
     return false;
 }
@@ -83,8 +83,8 @@ node_record* previous_of(const dom_nodelist& list, const node_record* node)
 
 // --- Life ------------------------------------------------------------------------------
 
-dom_exception nodelist_create(dom_document* document, dom_nodelist_kind kind, node_record* root, DOMString* name,
-                              DOMString* namespace_name, DOMString* local_name, dom_nodelist** result)
+dom_exception nodelist_create(dom_document* document, dom_nodelist_kind kind, node_record* root,
+    DOMString* name, DOMString* namespace_name, DOMString* local_name, dom_nodelist** result)
 {
     auto* list = new (std::nothrow) dom_nodelist();
     if (list == nullptr)
@@ -128,7 +128,7 @@ void nodelist_unref(dom_nodelist* list) noexcept
 }
 
 bool nodelist_matches(const dom_nodelist* list, dom_nodelist_kind kind, const node_record* root,
-                      const DOMString* name, const DOMString* namespace_name, const DOMString* local_name)
+    const DOMString* name, const DOMString* namespace_name, const DOMString* local_name)
 {
     if (list->root != root || list->kind != kind || kind > LIST_BY_NAMESPACE_CASELESS)
         return false;
@@ -138,13 +138,13 @@ bool nodelist_matches(const dom_nodelist* list, dom_nodelist_kind kind, const no
     case LIST_BY_NAME:
         return domstring_isequal(list->match_name, name);
     case LIST_BY_NAMESPACE:
-        return domstring_isequal(list->match_namespace, namespace_name) &&
-               domstring_isequal(list->match_local_name, local_name);
+        return domstring_isequal(list->match_namespace, namespace_name)
+            && domstring_isequal(list->match_local_name, local_name);
     case LIST_BY_NAME_CASELESS:
         return domstring_caseless_isequal(list->match_name, name);
     case LIST_BY_NAMESPACE_CASELESS:
-        return domstring_caseless_isequal(list->match_namespace, namespace_name) &&
-               domstring_caseless_isequal(list->match_local_name, local_name);
+        return domstring_caseless_isequal(list->match_namespace, namespace_name)
+            && domstring_caseless_isequal(list->match_local_name, local_name);
     }
     return false;
 }
@@ -153,8 +153,8 @@ bool nodelist_equal(const dom_nodelist* a, const dom_nodelist* b)
 {
     // Lists of different kinds keep their parameters in different fields,
     // so the kinds must agree before the parameters are compared.
-    return a->kind == b->kind &&
-           nodelist_matches(a, a->kind, b->root, b->match_name, b->match_namespace, b->match_local_name);
+    return a->kind == b->kind
+        && nodelist_matches(a, a->kind, b->root, b->match_name, b->match_namespace, b->match_local_name);
 }
 
 // --- length and item ------------------------------------------------------------------------

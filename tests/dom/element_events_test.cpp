@@ -140,7 +140,7 @@ TEST_F(element_events_test, listener_removing_the_new_attribute)
             self->armed = false;
             EXPECT_EQ(self->element->removeAttribute(str("fill").get()), NO_ERR);
         }
-    } action{ svg };
+    } action { svg };
     dom_event_listener_handle listener;
     ASSERT_EQ(dom_event_listener::create(nullptr, &remover::handle, &action, listener.out()), NO_ERR);
     domstring_handle type = str("DOMAttrModified");

@@ -16,8 +16,8 @@
 #include "dom/document.h"
 #include "dom/element.h"
 #include "dom/events.h"
-#include "dom/names.h"
 #include "dom/namednodemap.h"
+#include "dom/names.h"
 #include "dom/node.h"
 #include "dom/nodelist.h"
 #include "dom/string.h"
@@ -57,8 +57,9 @@ inline DOMString* ns(dom_namespace_index index)
 inline node_handle<dom_document> new_document()
 {
     node_handle<dom_document> document;
-    EXPECT_EQ(createDocument(DOM_IMPLEMENTATION_XML, nullptr, nullptr, nullptr, nullptr, nullptr, document.out()),
-              NO_ERR);
+    EXPECT_EQ(
+        createDocument(DOM_IMPLEMENTATION_XML, nullptr, nullptr, nullptr, nullptr, nullptr, document.out()),
+        NO_ERR);
     return document;
 }
 
@@ -155,7 +156,10 @@ inline std::vector<std::string> class_tokens(dom_element* element)
 // mutation events), with nodes written by the labels the test gave them.
 class event_recorder {
 public:
-    event_recorder() { EXPECT_EQ(dom_event_listener::create(nullptr, &handle, this, listener_.out()), NO_ERR); }
+    event_recorder()
+    {
+        EXPECT_EQ(dom_event_listener::create(nullptr, &handle, this, listener_.out()), NO_ERR);
+    }
     ~event_recorder()
     {
         if (listener_)
@@ -171,8 +175,8 @@ public:
     void listen(node_record* node)
     {
         for (const char* type : { "DOMNodeInserted", "DOMNodeRemoved", "DOMNodeInsertedIntoDocument",
-                                  "DOMNodeRemovedFromDocument", "DOMAttrModified", "DOMCharacterDataModified",
-                                  "DOMSubtreeModified" }) {
+                 "DOMNodeRemovedFromDocument", "DOMAttrModified", "DOMCharacterDataModified",
+                 "DOMSubtreeModified" }) {
             types_.push_back(str(type));
             ASSERT_EQ(node->addEventListener(types_.back().get(), listener_.get(), false), NO_ERR);
         }
@@ -198,13 +202,13 @@ private:
     static void handle(dom_event* event, void* context)
     {
         auto* self = static_cast<event_recorder*>(context);
-        std::string line = text_of(event->type_) + " " + self->label(event->target_) + " " +
-                           std::to_string(event->event_phase);
+        std::string line = text_of(event->type_) + " " + self->label(event->target_) + " "
+            + std::to_string(event->event_phase);
         if (event->kind == DOM_EVENT_KIND_MUTATION) {
             auto* mutation = static_cast<dom_mutation_event*>(event);
             if (text_of(event->type_) == "DOMAttrModified")
-                line += " attr=" + text_of(mutation->attr_name) + " " + text_of(mutation->prev_value) + ">" +
-                        text_of(mutation->new_value) + " " + std::to_string(mutation->attr_change);
+                line += " attr=" + text_of(mutation->attr_name) + " " + text_of(mutation->prev_value) + ">"
+                    + text_of(mutation->new_value) + " " + std::to_string(mutation->attr_change);
         }
         self->lines.push_back(std::move(line));
     }
@@ -219,7 +223,10 @@ private:
 // events themselves then need memory).
 class counting_listener {
 public:
-    counting_listener() { EXPECT_EQ(dom_event_listener::create(nullptr, &handle, this, listener_.out()), NO_ERR); }
+    counting_listener()
+    {
+        EXPECT_EQ(dom_event_listener::create(nullptr, &handle, this, listener_.out()), NO_ERR);
+    }
     ~counting_listener()
     {
         if (listener_)
@@ -232,7 +239,7 @@ public:
     bool listen(node_record* node)
     {
         for (const char* type : { "DOMNodeInserted", "DOMNodeRemoved", "DOMNodeInsertedIntoDocument",
-                                  "DOMNodeRemovedFromDocument", "DOMAttrModified", "DOMSubtreeModified" }) {
+                 "DOMNodeRemovedFromDocument", "DOMAttrModified", "DOMSubtreeModified" }) {
             domstring_handle name;
             if (domstring_create(type, std::string_view(type).size(), name.out()) != NO_ERR)
                 return false;

@@ -37,14 +37,20 @@ TEST_F(element_test, namespaced_and_plain_attributes_are_separate)
         const char* expected;
     };
     const lookup table[] = {
-        { nullptr, "xlink:href", "-" }, { nullptr, "href", "-" },  { xlink, "href", "#g" },
-        { xlink, "xlink:href", "-" },   { svg, "href", "-" },      { nullptr, "title", "plain" },
-        { xlink, "title", "-" },        { svg, "title", "-" },
+        { nullptr, "xlink:href", "-" },
+        { nullptr, "href", "-" },
+        { xlink, "href", "#g" },
+        { xlink, "xlink:href", "-" },
+        { svg, "href", "-" },
+        { nullptr, "title", "plain" },
+        { xlink, "title", "-" },
+        { svg, "title", "-" },
     };
     for (const lookup& row : table) {
         SCOPED_TRACE(row.name);
-        const std::string value =
-            row.namespace_name == nullptr ? get(element.get(), row.name) : get_ns(element.get(), row.namespace_name, row.name);
+        const std::string value = row.namespace_name == nullptr
+            ? get(element.get(), row.name)
+            : get_ns(element.get(), row.namespace_name, row.name);
         EXPECT_EQ(value, row.expected);
         bool has = false;
         if (row.namespace_name == nullptr)
@@ -131,8 +137,8 @@ TEST_F(element_test, invalid_names_are_refused)
     for (const row& r : table) {
         SCOPED_TRACE(r.name);
         const dom_exception code = r.with_namespace
-                                       ? element->setAttributeNS(r.namespace_name, str(r.name).get(), str("v").get())
-                                       : set(element.get(), r.name, "v");
+            ? element->setAttributeNS(r.namespace_name, str(r.name).get(), str("v").get())
+            : set(element.get(), r.name, "v");
         EXPECT_EQ(code, r.expected);
         EXPECT_EQ(element->attribute_count(), 0u);
     }
@@ -148,7 +154,7 @@ TEST_F(element_test, invalid_names_are_refused)
     node_handle<dom_attr> attr;
     EXPECT_EQ(document->createAttribute(str("").get(), attr.out()), INVALID_CHARACTER_ERR);
     EXPECT_EQ(document->createAttributeNS(ns(DOM_NAMESPACE_SVG), str("1a:b").get(), attr.out()),
-              INVALID_CHARACTER_ERR);
+        INVALID_CHARACTER_ERR);
     EXPECT_FALSE(made);
     EXPECT_FALSE(attr);
 }
@@ -254,7 +260,8 @@ TEST_F(element_test, id_rules_after_set_id_attribute)
     EXPECT_EQ(id_value(), "by-name");
     node_handle<dom_element> other = new_element(document.get(), "other");
     ASSERT_EQ(set(other.get(), "name", "theirs"), NO_ERR);
-    EXPECT_EQ(element->setIdAttributeNode(other->find_attribute(nullptr, str("name").get()), true), NOT_FOUND_ERR);
+    EXPECT_EQ(
+        element->setIdAttributeNode(other->find_attribute(nullptr, str("name").get()), true), NOT_FOUND_ERR);
     // Removing the chosen attribute leaves no ID.
     ASSERT_EQ(element->removeAttribute(str("name").get()), NO_ERR);
     EXPECT_EQ(id_value(), "-");
@@ -324,8 +331,9 @@ TEST_F(element_test, many_attributes_use_the_index)
     for (int i = 0; i < 60; ++i) {
         names.push_back(str("a" + std::to_string(i)));
         ASSERT_EQ(element->setAttribute(names.back().get(), str("plain" + std::to_string(i)).get()), NO_ERR);
-        ASSERT_EQ(element->setAttributeNS(svg, str("s:a" + std::to_string(i)).get(), str("ns" + std::to_string(i)).get()),
-                  NO_ERR);
+        ASSERT_EQ(element->setAttributeNS(
+                      svg, str("s:a" + std::to_string(i)).get(), str("ns" + std::to_string(i)).get()),
+            NO_ERR);
     }
     EXPECT_EQ(element->attribute_count(), 120u);
     EXPECT_NE(element->attr_index, nullptr);
@@ -368,7 +376,8 @@ TEST_F(element_test, has_attributes_and_absent_removal)
 TEST_F(element_test, clone_copies_attributes_and_classes)
 {
     ASSERT_EQ(set(element.get(), "class", "a b"), NO_ERR);
-    ASSERT_EQ(element->setAttributeNS(ns(DOM_NAMESPACE_XLINK), str("xlink:href").get(), str("#x").get()), NO_ERR);
+    ASSERT_EQ(
+        element->setAttributeNS(ns(DOM_NAMESPACE_XLINK), str("xlink:href").get(), str("#x").get()), NO_ERR);
     ASSERT_EQ(set(element.get(), "key", "k"), NO_ERR);
     ASSERT_EQ(set(element.get(), "id", "i"), NO_ERR);
     ASSERT_EQ(element->setIdAttribute(str("key").get(), true), NO_ERR);
@@ -377,7 +386,8 @@ TEST_F(element_test, clone_copies_attributes_and_classes)
     auto* clone = static_cast<dom_element*>(copy.get());
     EXPECT_EQ(snapshot(clone), "class=a b {http://www.w3.org/1999/xlink}href=#x key=k id=i class:[a,b] id:i");
     EXPECT_NE(clone->attr_ring, element->attr_ring);
-    EXPECT_EQ(snapshot(element.get()), "class=a b {http://www.w3.org/1999/xlink}href=#x key=k id=i class:[a,b] id:k");
+    EXPECT_EQ(snapshot(element.get()),
+        "class=a b {http://www.w3.org/1999/xlink}href=#x key=k id=i class:[a,b] id:k");
 }
 
 // The namespace lookups of an element: its own namespace and prefix, then
@@ -387,7 +397,8 @@ TEST_F(element_test, namespace_lookups)
     DOMString* svg = ns(DOM_NAMESPACE_SVG);
     node_handle<dom_element> outer;
     ASSERT_EQ(document->createElementNS(svg, str("s:svg").get(), outer.out()), NO_ERR);
-    ASSERT_EQ(outer->setAttributeNS(ns(DOM_NAMESPACE_XMLNS), str("xmlns:k").get(), str("urn:k").get()), NO_ERR);
+    ASSERT_EQ(
+        outer->setAttributeNS(ns(DOM_NAMESPACE_XMLNS), str("xmlns:k").get(), str("urn:k").get()), NO_ERR);
     node_handle<dom_element> inner;
     ASSERT_EQ(document->createElementNS(nullptr, str("plain").get(), inner.out()), NO_ERR);
     append(outer.get(), inner.get());
@@ -459,8 +470,7 @@ TEST(element_life_test, referenced_attr_outlives_its_element)
 using operation_maker = std::function<std::function<dom_exception()>(dom_document*, dom_element*)>;
 
 std::uint64_t sweep_operation(const std::function<void(dom_document*, dom_element*)>& setup,
-                              const operation_maker& make,
-                     const std::string& after, bool with_listener, bool may_complete)
+    const operation_maker& make, const std::string& after, bool with_listener, bool may_complete)
 {
     std::uint64_t run = 0;
     std::uint64_t failures = 0;
@@ -504,7 +514,9 @@ std::uint64_t sweep_operation(const std::function<void(dom_document*, dom_elemen
     return failures;
 }
 
-void no_setup(dom_document*, dom_element*) {}
+void no_setup(dom_document*, dom_element*)
+{
+}
 
 // Enough attributes for the element to index them.
 void with_many_attributes(dom_document*, dom_element* element)
@@ -552,59 +564,63 @@ TEST(element_oom_test, every_set_operation_undoes)
         { "new attribute", no_setup, set_op("stroke", "blue"), "stroke=blue class:[] id:-" },
         { "new class attribute", no_setup, set_op("class", "x y"), "class=x y class:[x,y] id:-" },
         { "replaced value", with_attributes, set_op("fill", "green"),
-          "class=a b fill=green id=first class:[a,b] id:first" },
+            "class=a b fill=green id=first class:[a,b] id:first" },
         { "replaced class", with_attributes, set_op("class", "c d e"),
-          "class=c d e fill=red id=first class:[c,d,e] id:first" },
+            "class=c d e fill=red id=first class:[c,d,e] id:first" },
         { "indexed new attribute", with_many_attributes, set_op("extra", "e"),
-          many_attributes_then("").substr(0, many_attributes_then("").size() - 13) + "extra=e class:[] id:-" },
+            many_attributes_then("").substr(0, many_attributes_then("").size() - 13)
+                + "extra=e class:[] id:-" },
         { "indexed replaced value", with_many_attributes, set_op("k29", "w"), many_attributes_then("w") },
-        { "replaced id", with_attributes, set_op("id", "second"), "class=a b fill=red id=second class:[a,b] id:second" },
+        { "replaced id", with_attributes, set_op("id", "second"),
+            "class=a b fill=red id=second class:[a,b] id:second" },
         { "namespaced attribute", with_attributes,
-          [](dom_document*, dom_element* e) -> std::function<dom_exception()> {
-              domstring_handle name = str("xlink:href"), value = str("#g");
-              return [e, name, value] { return e->setAttributeNS(ns(DOM_NAMESPACE_XLINK), name.get(), value.get()); };
-          },
-          "class=a b fill=red id=first {http://www.w3.org/1999/xlink}href=#g class:[a,b] id:first" },
+            [](dom_document*, dom_element* e) -> std::function<dom_exception()> {
+                domstring_handle name = str("xlink:href"), value = str("#g");
+                return [e, name, value] {
+                    return e->setAttributeNS(ns(DOM_NAMESPACE_XLINK), name.get(), value.get());
+                };
+            },
+            "class=a b fill=red id=first {http://www.w3.org/1999/xlink}href=#g class:[a,b] id:first" },
         { "attribute node replacing", with_attributes,
-          [](dom_document* d, dom_element* e) -> std::function<dom_exception()> {
-              node_handle<dom_attr> attr;
-              EXPECT_EQ(d->createAttribute(str("class").get(), attr.out()), NO_ERR);
-              EXPECT_EQ(attr->setValue(str("z").get()), NO_ERR);
-              return [e, attr] {
-                  node_handle<dom_attr> replaced;
-                  return e->setAttributeNode(attr.get(), replaced.out());
-              };
-          },
-          "fill=red id=first class=z class:[z] id:first" },
+            [](dom_document* d, dom_element* e) -> std::function<dom_exception()> {
+                node_handle<dom_attr> attr;
+                EXPECT_EQ(d->createAttribute(str("class").get(), attr.out()), NO_ERR);
+                EXPECT_EQ(attr->setValue(str("z").get()), NO_ERR);
+                return [e, attr] {
+                    node_handle<dom_attr> replaced;
+                    return e->setAttributeNode(attr.get(), replaced.out());
+                };
+            },
+            "fill=red id=first class=z class:[z] id:first" },
         { "attribute node re-added", with_attributes,
-          [](dom_document*, dom_element* e) -> std::function<dom_exception()> {
-              node_handle<dom_attr> attr;
-              EXPECT_EQ(e->getAttributeNode(str("class").get(), attr.out()), NO_ERR);
-              return [e, attr] {
-                  node_handle<dom_attr> replaced;
-                  return e->setAttributeNode(attr.get(), replaced.out());
-              };
-          },
-          "fill=red id=first class=a b class:[a,b] id:first" },
+            [](dom_document*, dom_element* e) -> std::function<dom_exception()> {
+                node_handle<dom_attr> attr;
+                EXPECT_EQ(e->getAttributeNode(str("class").get(), attr.out()), NO_ERR);
+                return [e, attr] {
+                    node_handle<dom_attr> replaced;
+                    return e->setAttributeNode(attr.get(), replaced.out());
+                };
+            },
+            "fill=red id=first class=a b class:[a,b] id:first" },
         { "removal", with_attributes,
-          [](dom_document*, dom_element* e) -> std::function<dom_exception()> {
-              domstring_handle name = str("class");
-              return [e, name] { return e->removeAttribute(name.get()); };
-          },
-          "fill=red id=first class:[] id:first", true },
+            [](dom_document*, dom_element* e) -> std::function<dom_exception()> {
+                domstring_handle name = str("class");
+                return [e, name] { return e->removeAttribute(name.get()); };
+            },
+            "fill=red id=first class:[] id:first", true },
         { "attributes map removal", with_attributes,
-          [](dom_document*, dom_element* e) -> std::function<dom_exception()> {
-              domstring_handle name = str("fill");
-              return [e, name] {
-                  namednodemap_handle map;
-                  dom_exception code = e->attributes(map.out());
-                  node_handle<node_record> removed;
-                  if (code == NO_ERR)
-                      code = map->removeNamedItem(name.get(), removed.out());
-                  return code;
-              };
-          },
-          "class=a b id=first class:[a,b] id:first", true },
+            [](dom_document*, dom_element* e) -> std::function<dom_exception()> {
+                domstring_handle name = str("fill");
+                return [e, name] {
+                    namednodemap_handle map;
+                    dom_exception code = e->attributes(map.out());
+                    node_handle<node_record> removed;
+                    if (code == NO_ERR)
+                        code = map->removeNamedItem(name.get(), removed.out());
+                    return code;
+                };
+            },
+            "class=a b id=first class:[a,b] id:first", true },
     };
     for (const row& r : table) {
         SCOPED_TRACE(r.what);
@@ -641,7 +657,8 @@ TEST(element_oom_test, clone_fails_whole)
             EXPECT_FALSE(copy);
         } else {
             ASSERT_EQ(code, NO_ERR);
-            EXPECT_EQ(snapshot(static_cast<dom_element*>(copy.get())), "class=a b fill=red id=first class:[a,b] id:first");
+            EXPECT_EQ(snapshot(static_cast<dom_element*>(copy.get())),
+                "class=a b fill=red id=first class:[a,b] id:first");
         }
     });
     EXPECT_GT(failures, 0u);

@@ -17,7 +17,10 @@ namespace {
 
 class nodelist_test : public ::testing::Test {
 protected:
-    dom_element* add(node_record* parent, const char* name) { return add_child(document.get(), parent, name); }
+    dom_element* add(node_record* parent, const char* name)
+    {
+        return add_child(document.get(), parent, name);
+    }
 
     // The names of the nodes the list shows, through item(0), item(1), ...
     static std::string names_of(dom_nodelist* list)
@@ -115,13 +118,19 @@ TEST_F(nodelist_test, by_namespace)
     };
     domstring_handle star = str("*");
     const row table[] = {
-        { svg_ns, "stop", 1 }, { nullptr, "stop", 1 }, { star.get(), "stop", 2 }, { svg_ns, "*", 1 },
-        { star.get(), "*", 2 }, { nullptr, "*", 1 },   { svg_ns, "s:stop", 0 },
+        { svg_ns, "stop", 1 },
+        { nullptr, "stop", 1 },
+        { star.get(), "stop", 2 },
+        { svg_ns, "*", 1 },
+        { star.get(), "*", 2 },
+        { nullptr, "*", 1 },
+        { svg_ns, "s:stop", 0 },
     };
     for (const row& r : table) {
         SCOPED_TRACE(std::string(text_of(r.namespace_name)) + " " + r.local_name);
         nodelist_handle list;
-        ASSERT_EQ(root->getElementsByTagNameNS(r.namespace_name, str(r.local_name).get(), list.out()), NO_ERR);
+        ASSERT_EQ(
+            root->getElementsByTagNameNS(r.namespace_name, str(r.local_name).get(), list.out()), NO_ERR);
         EXPECT_EQ(length_of(list.get()), r.expected);
         node_handle<node_record> first;
         ASSERT_EQ(list->item(0, first.out()), NO_ERR);
@@ -198,7 +207,8 @@ TEST_F(nodelist_test, remembered_position_follows_changes)
 
     auto expected_stops = [&] {
         std::vector<node_record*> out;
-        for (node_record* n = node_next_in_subtree(root, root); n != nullptr; n = node_next_in_subtree(n, root))
+        for (node_record* n = node_next_in_subtree(root, root); n != nullptr;
+             n = node_next_in_subtree(n, root))
             if (n->type == ELEMENT_NODE && text_of(n->name) == "stop")
                 out.push_back(n);
         return out;
@@ -292,8 +302,13 @@ TEST_F(nodelist_test, get_element_by_id_first_in_document_order)
         dom_element* expected;
     };
     const row table[] = {
-        { "root", svg }, { "outer", a }, { "twice", a_child }, { "", empty },
-        { "by-name", nullptr }, { "namespaced", nullptr }, { "none", nullptr },
+        { "root", svg },
+        { "outer", a },
+        { "twice", a_child },
+        { "", empty },
+        { "by-name", nullptr },
+        { "namespaced", nullptr },
+        { "none", nullptr },
     };
     // Three rounds: the walk, the index build, the index.
     for (int round = 0; round < 3; ++round) {

@@ -20,10 +20,10 @@ class dom_text;
 
 // What an Attr holds.
 enum dom_attr_value_kind : std::uint32_t {
-    DOM_ATTR_UNSET = 0,   // nothing set or read yet
-    DOM_ATTR_STRING = 1,  // text, in the children
+    DOM_ATTR_UNSET = 0, // nothing set or read yet
+    DOM_ATTR_STRING = 1, // text, in the children
     DOM_ATTR_BOOLEAN = 2, // a typed boolean
-    DOM_ATTR_SHORT = 3,   // a typed unsigned 16-bit value
+    DOM_ATTR_SHORT = 3, // a typed unsigned 16-bit value
     DOM_ATTR_INTEGER = 4, // a typed signed 32-bit value
 };
 
@@ -32,10 +32,10 @@ enum dom_attr_value_kind : std::uint32_t {
 // Attr (an Attr belongs to at most one element), so storing an attribute
 // allocates no entry of its own. Only the element code touches it.
 struct attr_entry {
-    dom_attr* previous = nullptr;    // ring links; a single entry links to itself
+    dom_attr* previous = nullptr; // ring links; a single entry links to itself
     dom_attr* next = nullptr;
-    DOMString* name = nullptr;       // counted while linked: the whole name (setAttribute,
-                                     // setAttributeNode) or the local name (the NS forms)
+    DOMString* name = nullptr; // counted while linked: the whole name (setAttribute,
+                               // setAttributeNode) or the local name (the NS forms)
     DOMString* namespace_ = nullptr; // counted or null
 };
 
@@ -81,8 +81,8 @@ public:
     // A new Attr of `document` (count 1, on the document's pending list) with
     // the given name, namespace and prefix (each referenced, may be null) and
     // no value.
-    [[nodiscard]] static dom_exception create(dom_document* document, DOMString* name, DOMString* namespace_name,
-                                              DOMString* prefix, bool specified, dom_attr** result);
+    [[nodiscard]] static dom_exception create(dom_document* document, DOMString* name,
+        DOMString* namespace_name, DOMString* prefix, bool specified, dom_attr** result);
 
     // The kind of value held.
     dom_attr_value_kind getValueKind() const noexcept { return value_kind_; }

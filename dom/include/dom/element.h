@@ -32,10 +32,10 @@ class element_attribute_index;
 class dom_element : public node_record {
 public:
     // --- Fields -------------------------------------------------------------
-    dom_attr* attr_ring = nullptr;         // oldest attribute, or null when there is none
+    dom_attr* attr_ring = nullptr; // oldest attribute, or null when there is none
     DOMString* id_attr_namespace = nullptr; // counted or null: namespace of the chosen ID attribute
-    DOMString* id_attr_name = nullptr;      // counted or null (null: the document's "id")
-    void* schema_type_info = nullptr;       // always null
+    DOMString* id_attr_name = nullptr; // counted or null (null: the document's "id")
+    void* schema_type_info = nullptr; // always null
     interned_string** class_names = nullptr; // class tokens in order (each counted), or null
     std::uint32_t class_count = 0;
     std::uint32_t attr_count = 0; // entries in the ring
@@ -66,35 +66,35 @@ public:
     // 8: the live list of elements below this one named `name` ("*": all).
     [[nodiscard]] virtual dom_exception getElementsByTagName(DOMString* name, dom_nodelist** result);
     // 9: the value of the attribute (namespace, local name) (counted), or null.
-    [[nodiscard]] virtual dom_exception getAttributeNS(DOMString* namespace_name, DOMString* local_name,
-                                                       DOMString** result);
+    [[nodiscard]] virtual dom_exception getAttributeNS(
+        DOMString* namespace_name, DOMString* local_name, DOMString** result);
     // 10: adds or replaces the attribute (namespace, local part of
     // `qualified_name`); the prefix is dropped. INVALID_CHARACTER_ERR,
     // NAMESPACE_ERR for a malformed or ill-placed name.
-    [[nodiscard]] virtual dom_exception setAttributeNS(DOMString* namespace_name, DOMString* qualified_name,
-                                                       DOMString* value);
+    [[nodiscard]] virtual dom_exception setAttributeNS(
+        DOMString* namespace_name, DOMString* qualified_name, DOMString* value);
     // 11: removes the attribute (namespace, local name); absent: success.
     [[nodiscard]] virtual dom_exception removeAttributeNS(DOMString* namespace_name, DOMString* local_name);
     // 12: the Attr (namespace, local name) (counted), or null.
-    [[nodiscard]] virtual dom_exception getAttributeNodeNS(DOMString* namespace_name, DOMString* local_name,
-                                                           dom_attr** result);
+    [[nodiscard]] virtual dom_exception getAttributeNodeNS(
+        DOMString* namespace_name, DOMString* local_name, dom_attr** result);
     // 13: setAttributeNode keyed by the Attr's namespace and local name.
     [[nodiscard]] virtual dom_exception setAttributeNodeNS(dom_attr* attr, dom_attr** result);
     // 14: the live list of elements below this one by namespace and local name ("*" matches any).
-    [[nodiscard]] virtual dom_exception getElementsByTagNameNS(DOMString* namespace_name, DOMString* local_name,
-                                                               dom_nodelist** result);
+    [[nodiscard]] virtual dom_exception getElementsByTagNameNS(
+        DOMString* namespace_name, DOMString* local_name, dom_nodelist** result);
     // 15, 16: whether the attribute exists.
     [[nodiscard]] virtual dom_exception hasAttribute(DOMString* name, bool* result);
-    [[nodiscard]] virtual dom_exception hasAttributeNS(DOMString* namespace_name, DOMString* local_name,
-                                                       bool* result);
+    [[nodiscard]] virtual dom_exception hasAttributeNS(
+        DOMString* namespace_name, DOMString* local_name, bool* result);
     // 17: always NOT_SUPPORTED_ERR.
     [[nodiscard]] virtual dom_exception schemaTypeInfo(void** result);
     // 18-20: marks the attribute as the element's ID attribute (is_id true:
     // it becomes the one getIdValue reads, the previous one loses its flag)
     // or clears its flag (is_id false). NOT_FOUND_ERR when absent.
     [[nodiscard]] virtual dom_exception setIdAttribute(DOMString* name, bool is_id);
-    [[nodiscard]] virtual dom_exception setIdAttributeNS(DOMString* namespace_name, DOMString* local_name,
-                                                         bool is_id);
+    [[nodiscard]] virtual dom_exception setIdAttributeNS(
+        DOMString* namespace_name, DOMString* local_name, bool is_id);
     // The Attr must be this element's (else NOT_FOUND_ERR); its key is the one it is stored under.
     [[nodiscard]] virtual dom_exception setIdAttributeNode(dom_attr* attr, bool is_id);
     // 21: the element's own array of class tokens and their number (null and
@@ -119,7 +119,7 @@ public:
     // `tag_name` (the local name when namespaced), with the namespace and
     // prefix given (each may be null). The caller has checked the name.
     [[nodiscard]] static dom_exception create(dom_document* document, DOMString* tag_name,
-                                              DOMString* namespace_name, DOMString* prefix, dom_element** result);
+        DOMString* namespace_name, DOMString* prefix, dom_element** result);
     // The value of the attribute serving as the element's ID (counted): by
     // default the attribute "id" without a namespace; null when absent.
     [[nodiscard]] dom_exception getIdValue(DOMString** result);
@@ -140,8 +140,8 @@ protected:
 
     // Fills a new record: node_initialise with ELEMENT_NODE and no value, no
     // attributes, default ID, no classes.
-    [[nodiscard]] dom_exception element_initialise(dom_document* document, DOMString* tag_name,
-                                                   DOMString* namespace_name, DOMString* prefix);
+    [[nodiscard]] dom_exception element_initialise(
+        dom_document* document, DOMString* tag_name, DOMString* namespace_name, DOMString* prefix);
     // Drops every attribute (each loses its owner element and is destroyed
     // unless referenced), the class list and the ID choice, then node_finalise.
     void element_finalise();
@@ -153,8 +153,8 @@ protected:
     [[nodiscard]] dom_exception copy(node_record** result) override;
     // The text an Attr of this element stores when its value is set to
     // `value` (counted); the plain element stores `value` itself.
-    [[nodiscard]] virtual dom_exception attributeValueHook(DOMString* attr_name, DOMString* value,
-                                                           DOMString** result);
+    [[nodiscard]] virtual dom_exception attributeValueHook(
+        DOMString* attr_name, DOMString* value, DOMString** result);
 
 private:
     friend class dom_attr;
@@ -167,7 +167,8 @@ private:
     void link_attribute(dom_attr* attr, DOMString* name, DOMString* namespace_name) noexcept;
     // Links `attr` so that it becomes the attribute at `index` (at the end
     // when the ring is shorter).
-    void link_attribute_at(dom_attr* attr, DOMString* name, DOMString* namespace_name, std::uint32_t index) noexcept;
+    void link_attribute_at(
+        dom_attr* attr, DOMString* name, DOMString* namespace_name, std::uint32_t index) noexcept;
     // Position of `attr` (one of this element's) in ring order.
     std::uint32_t attribute_index(const dom_attr* attr) const noexcept;
     // The ring's hash index: adding, removing and dropping entries.
@@ -179,11 +180,13 @@ private:
     // Replaces the class list by `names` / `count` (taken over), releasing the old one.
     void install_class_list(interned_string** names, std::uint32_t count) noexcept;
     // Adds or replaces (no namespace or `namespace_name`, `name`) with `value`.
-    [[nodiscard]] dom_exception set_attribute_common(DOMString* namespace_name, DOMString* name, DOMString* value);
+    [[nodiscard]] dom_exception set_attribute_common(
+        DOMString* namespace_name, DOMString* name, DOMString* value);
     // Removes the attribute found under the key.
     [[nodiscard]] dom_exception remove_attribute_common(DOMString* namespace_name, DOMString* name);
     // setAttributeNode / setAttributeNodeNS with the key's namespace.
-    [[nodiscard]] dom_exception set_attribute_node_common(dom_attr* attr, bool with_namespace, dom_attr** result);
+    [[nodiscard]] dom_exception set_attribute_node_common(
+        dom_attr* attr, bool with_namespace, dom_attr** result);
     // DOMAttrModified (addition), the Attr's insertion events and
     // DOMSubtreeModified for `attr`, just linked; stops early (success) once
     // a listener has taken the Attr away.
@@ -199,8 +202,8 @@ private:
 // Splits `value` at space characters (0x20 only) into interned tokens:
 // `*names` receives an exactly sized array (null when there is no token) of
 // counted names, released with class_list_free. OUT_OF_MEMORY_ERR leaves nothing.
-[[nodiscard]] dom_exception class_list_build(const DOMString* value, interned_string*** names,
-                                             std::uint32_t* count);
+[[nodiscard]] dom_exception class_list_build(
+    const DOMString* value, interned_string*** names, std::uint32_t* count);
 
 // Releases every name of a class list and frees its array (null is ignored).
 void class_list_free(interned_string** names, std::uint32_t count) noexcept;

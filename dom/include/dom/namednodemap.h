@@ -24,7 +24,7 @@
 class dom_namednodemap {
 public:
     dom_document* owner_document; // not counted
-    node_record* owner_node;      // counted (the reference the creator gave)
+    node_record* owner_node; // counted (the reference the creator gave)
     std::uint32_t refcount = 1;
 
     dom_namednodemap(const dom_namednodemap&) = delete;
@@ -43,18 +43,21 @@ public:
     // The node at `index` (counted); null at or beyond the length.
     [[nodiscard]] virtual dom_exception item(std::uint32_t index, node_record** result) = 0;
     // The NS forms of the three above, keyed by namespace and local name.
-    [[nodiscard]] virtual dom_exception getNamedItemNS(DOMString* namespace_name, DOMString* local_name,
-                                                       node_record** result) = 0;
+    [[nodiscard]] virtual dom_exception getNamedItemNS(
+        DOMString* namespace_name, DOMString* local_name, node_record** result)
+        = 0;
     [[nodiscard]] virtual dom_exception setNamedItemNS(node_record* node, node_record** result) = 0;
-    [[nodiscard]] virtual dom_exception removeNamedItemNS(DOMString* namespace_name, DOMString* local_name,
-                                                          node_record** result) = 0;
+    [[nodiscard]] virtual dom_exception removeNamedItemNS(
+        DOMString* namespace_name, DOMString* local_name, node_record** result)
+        = 0;
 
     // Replaces the owner node pointer without touching reference counts.
     void set_owner(node_record* node) noexcept { owner_node = node; }
 
 protected:
     dom_namednodemap(dom_document* document, node_record* node) noexcept
-        : owner_document(document), owner_node(node)
+        : owner_document(document)
+        , owner_node(node)
     {
     }
     virtual ~dom_namednodemap() = default;
@@ -92,8 +95,14 @@ public:
     // Takes over the reference the caller holds on `map`.
     static namednodemap_handle adopt(dom_namednodemap* map) noexcept { return namednodemap_handle(map); }
 
-    namednodemap_handle(const namednodemap_handle& other) noexcept : map_(namednodemap_ref(other.map_)) {}
-    namednodemap_handle(namednodemap_handle&& other) noexcept : map_(other.release()) {}
+    namednodemap_handle(const namednodemap_handle& other) noexcept
+        : map_(namednodemap_ref(other.map_))
+    {
+    }
+    namednodemap_handle(namednodemap_handle&& other) noexcept
+        : map_(other.release())
+    {
+    }
     namednodemap_handle& operator=(namednodemap_handle other) noexcept
     {
         std::swap(map_, other.map_);
@@ -117,6 +126,9 @@ public:
     explicit operator bool() const noexcept { return map_ != nullptr; }
 
 private:
-    explicit namednodemap_handle(dom_namednodemap* map) noexcept : map_(map) {}
+    explicit namednodemap_handle(dom_namednodemap* map) noexcept
+        : map_(map)
+    {
+    }
     dom_namednodemap* map_ = nullptr;
 };

@@ -25,14 +25,14 @@
 class dom_nodelist {
 public:
     dom_document* owner = nullptr; // counted
-    node_record* root = nullptr;   // counted
+    node_record* root = nullptr; // counted
     dom_nodelist_kind kind = LIST_CHILDREN;
     // LIST_BY_NAME(_CASELESS): the name; `any_name` when it is exactly "*".
     DOMString* match_name = nullptr; // counted
     bool any_name = false;
     // LIST_BY_NAMESPACE(_CASELESS): namespace and local name, each may be
     // null; the flags are set when the string is exactly "*".
-    DOMString* match_namespace = nullptr;  // counted or null
+    DOMString* match_namespace = nullptr; // counted or null
     DOMString* match_local_name = nullptr; // counted or null
     bool any_namespace = false;
     bool any_local_name = false;
@@ -67,8 +67,7 @@ private:
 // kinds, namespace and local name for the by-namespace kinds; a children
 // list stores none). OUT_OF_MEMORY_ERR on allocation failure.
 [[nodiscard]] dom_exception nodelist_create(dom_document* document, dom_nodelist_kind kind, node_record* root,
-                                            DOMString* name, DOMString* namespace_name, DOMString* local_name,
-                                            dom_nodelist** result);
+    DOMString* name, DOMString* namespace_name, DOMString* local_name, dom_nodelist** result);
 
 // Adds one reference and returns `list` (null is ignored).
 inline dom_nodelist* nodelist_ref(dom_nodelist* list) noexcept
@@ -86,7 +85,7 @@ void nodelist_unref(dom_nodelist* list) noexcept;
 // True when `list` is of `kind` over `root` with these match parameters
 // (the caseless kinds compare ignoring ASCII case; a missing string counts as "").
 bool nodelist_matches(const dom_nodelist* list, dom_nodelist_kind kind, const node_record* root,
-                      const DOMString* name, const DOMString* namespace_name, const DOMString* local_name);
+    const DOMString* name, const DOMString* namespace_name, const DOMString* local_name);
 
 // nodelist_matches(a, a's kind, b's root, b's parameters): whether two lists
 // show the same thing (isEqualNode compares childNodes lists with it).
@@ -129,8 +128,14 @@ public:
     // Takes over the reference the caller holds on `list`.
     static nodelist_handle adopt(dom_nodelist* list) noexcept { return nodelist_handle(list); }
 
-    nodelist_handle(const nodelist_handle& other) noexcept : list_(nodelist_ref(other.list_)) {}
-    nodelist_handle(nodelist_handle&& other) noexcept : list_(other.release()) {}
+    nodelist_handle(const nodelist_handle& other) noexcept
+        : list_(nodelist_ref(other.list_))
+    {
+    }
+    nodelist_handle(nodelist_handle&& other) noexcept
+        : list_(other.release())
+    {
+    }
     nodelist_handle& operator=(nodelist_handle other) noexcept
     {
         std::swap(list_, other.list_);
@@ -154,6 +159,9 @@ public:
     explicit operator bool() const noexcept { return list_ != nullptr; }
 
 private:
-    explicit nodelist_handle(dom_nodelist* list) noexcept : list_(list) {}
+    explicit nodelist_handle(dom_nodelist* list) noexcept
+        : list_(list)
+    {
+    }
     dom_nodelist* list_ = nullptr;
 };
