@@ -1,5 +1,8 @@
 // Tests of the Attr kind (values as Text children, typed values, cloning,
 // the owner element) and of the element's live attribute map.
+// The header under test comes first: it must compile on its own.
+#include "dom/attr.h"
+
 #include <string>
 
 #include <gtest/gtest.h>

@@ -3,6 +3,9 @@
 // ("type target phase" and, for DOMAttrModified, "attr=name prev>new change";
 // phase 2 is at the target, 3 bubbling; change 1 modification, 2 addition,
 // 3 removal).
+// The header under test comes first: it must compile on its own.
+#include "dom/namednodemap.h"
+
 #include <string>
 #include <vector>
 

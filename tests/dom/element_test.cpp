@@ -2,6 +2,9 @@
 // namespaces, name checks, the class list, the ID attribute,
 // setAttributeNode, cloning, namespace lookups and the out-of-memory paths
 // of every changing operation.
+// The header under test comes first: it must compile on its own.
+#include "dom/element.h"
+
 #include <functional>
 #include <string>
 #include <vector>

@@ -1,6 +1,9 @@
 // Tests of the live node lists (sharing, liveness, traversal order, the
 // remembered position across changes, depth) and of the document's
 // getElementById with its index.
+// The header under test comes first: it must compile on its own.
+#include "dom/nodelist.h"
+
 #include <cstdint>
 #include <random>
 #include <string>
