@@ -61,9 +61,10 @@ bool drawlet_path_bounds(
 drawlet_matrix drawlet_gradient_inverse(const drawlet_matrix& m);
 
 // Gradient vector of the state's record for a path with the given bounding
-// box (ignored for userSpaceOnUse), with the inverse of its matrix.
-drawlet_gradient_geometry drawlet_gradient_vector(
-    const drawlet_parse_state* state, float min_x, float min_y, float max_x, float max_y);
+// box (ignored for userSpaceOnUse), with the inverse of its matrix, into
+// `*geometry`. drawlet_OUT_OF_MEMORY when a length text cannot be copied.
+[[nodiscard]] drawlet_code drawlet_gradient_vector(const drawlet_parse_state* state, float min_x, float min_y,
+    float max_x, float max_y, drawlet_gradient_geometry* geometry);
 
 // Position of the point (x, y) along the gradient: the projection of the
 // inversely mapped point onto the vector, divided by its squared length.

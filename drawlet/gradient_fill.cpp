@@ -3,52 +3,69 @@
 // viewport, the outline is sampled into a ring and swept into triangles
 // (drawlet/gradient_fan.cpp), and the outline itself follows when the element
 // has a stroke.
+#include "dom/string.h"
 #include "drawlet/float_int.h"
 #include "drawlet/gradient.h"
 #include "drawlet/handlers.h"
+#include "drawlet/walk.h"
 #include "memory/memory.h"
 
 namespace {
 
-// A length from one of the record's text fields; a field that was never
-// loaded (a fill that holds the gradient marker without any gradient
-// reference) reads as the empty text, which is 0.
-float gradient_length(const DOMString* text, std::int32_t reference)
+// A length from one of the record's text fields into `*length`; a field
+// that was never loaded (a fill that holds the gradient marker without any
+// gradient reference) reads as the empty text, which is 0. False when the
+// copy of the text cannot be made: a silent 0 would draw a wrong gradient.
+[[nodiscard]] bool gradient_length(const DOMString* text, std::int32_t reference, float* length)
 {
-    if (text == nullptr)
-        return 0.0f;
-    return drawlet_parse_length_string(text, reference);
+    if (text == nullptr) {
+        *length = 0.0f;
+        return true;
+    }
+    char* copy = drawlet_strndup(domstring_data(text), domstring_byte_length(text));
+    if (copy == nullptr)
+        return false;
+    *length = drawlet_parse_length(copy, reference);
+    memory_free(copy);
+    return true;
 }
 
 } // namespace
 
-drawlet_gradient_geometry drawlet_gradient_vector(
-    const drawlet_parse_state* state, float min_x, float min_y, float max_x, float max_y)
+drawlet_code drawlet_gradient_vector(const drawlet_parse_state* state, float min_x, float min_y, float max_x,
+    float max_y, drawlet_gradient_geometry* geometry)
 {
     drawlet_gradient_geometry g {};
-    float gx1, gy1;
+    float x1, y1, x2, y2;
+    std::int32_t width, height;
     if (state->gradient_user_space_on_use) {
-        std::int32_t width = drawlet_truncate_float_to_int(state->viewport_width);
-        std::int32_t height = drawlet_truncate_float_to_int(state->viewport_height);
-        g.gx0 = gradient_length(state->gradient_x1, width);
-        g.gy0 = gradient_length(state->gradient_y1, height);
-        gx1 = gradient_length(state->gradient_x2, width);
-        gy1 = gradient_length(state->gradient_y2, height);
+        width = drawlet_truncate_float_to_int(state->viewport_width);
+        height = drawlet_truncate_float_to_int(state->viewport_height);
     } else {
         // Percentages are fractions of the box; plain numbers are offsets in
         // user units from its corner.
-        std::int32_t width = drawlet_truncate_float_to_int(max_x - min_x);
-        std::int32_t height = drawlet_truncate_float_to_int(max_y - min_y);
-        g.gx0 = min_x + gradient_length(state->gradient_x1, width);
-        g.gy0 = min_y + gradient_length(state->gradient_y1, height);
-        gx1 = min_x + gradient_length(state->gradient_x2, width);
-        gy1 = min_y + gradient_length(state->gradient_y2, height);
+        width = drawlet_truncate_float_to_int(max_x - min_x);
+        height = drawlet_truncate_float_to_int(max_y - min_y);
     }
-    g.dx = gx1 - g.gx0;
-    g.dy = gy1 - g.gy0;
+    if (!gradient_length(state->gradient_x1, width, &x1) || !gradient_length(state->gradient_y1, height, &y1)
+        || !gradient_length(state->gradient_x2, width, &x2)
+        || !gradient_length(state->gradient_y2, height, &y2))
+        return drawlet_OUT_OF_MEMORY;
+    if (state->gradient_user_space_on_use) {
+        g.gx0 = x1;
+        g.gy0 = y1;
+    } else {
+        g.gx0 = min_x + x1;
+        g.gy0 = min_y + y1;
+        x2 = min_x + x2;
+        y2 = min_y + y2;
+    }
+    g.dx = x2 - g.gx0;
+    g.dy = y2 - g.gy0;
     g.norm = g.dx * g.dx + g.dy * g.dy;
     g.inverse = drawlet_gradient_inverse(state->gradient_transform);
-    return g;
+    *geometry = g;
+    return drawlet_OK;
 }
 
 drawlet_code drawlet_add_path_linear_gradient(
@@ -59,7 +76,11 @@ drawlet_code drawlet_add_path_linear_gradient(
     if (path_length >= 3) {
         float min_x, min_y, max_x, max_y;
         (void)drawlet_path_bounds(path, path_length, &min_x, &min_y, &max_x, &max_y);
-        drawlet_gradient_geometry g = drawlet_gradient_vector(state, min_x, min_y, max_x, max_y);
+        drawlet_gradient_geometry g;
+        if (drawlet_gradient_vector(state, min_x, min_y, max_x, max_y, &g) != drawlet_OK) {
+            memory_free(path);
+            return drawlet_OUT_OF_MEMORY;
+        }
         drawlet_list* ring = drawlet_list_create(sizeof(ring_point));
         if (ring == nullptr) {
             memory_free(path);

@@ -428,7 +428,8 @@ TEST(DrawletGradientFill, GradientVectorUnits)
     gradient_state f;
     f.set(&f.state.gradient_x1, "10%");
     f.set(&f.state.gradient_y2, "5");
-    drawlet_gradient_geometry g = drawlet_gradient_vector(&f.state, 10, 20, 110.9f, 70);
+    drawlet_gradient_geometry g {};
+    ASSERT_EQ(drawlet_gradient_vector(&f.state, 10, 20, 110.9f, 70, &g), drawlet_OK);
     EXPECT_EQ(g.gx0, 20);
     EXPECT_EQ(g.gy0, 20);
     EXPECT_EQ(g.dx, 90);
@@ -438,7 +439,7 @@ TEST(DrawletGradientFill, GradientVectorUnits)
     f.state.gradient_user_space_on_use = true;
     f.set(&f.state.gradient_x2, "50%");
     f.set(&f.state.gradient_y1, "10%");
-    g = drawlet_gradient_vector(&f.state, 10, 20, 110.9f, 70);
+    ASSERT_EQ(drawlet_gradient_vector(&f.state, 10, 20, 110.9f, 70, &g), drawlet_OK);
     EXPECT_EQ(g.gx0, 30); // 10% of 300
     EXPECT_EQ(g.gy0, 20); // 10% of 200
     EXPECT_EQ(g.dx, 150.0f - 30.0f);
@@ -514,9 +515,9 @@ TEST(DrawletGradientFill, AddPathWithoutPoints)
 
 /*
  * Every allocation of a whole fill with an outline failing in turn: the
- * code is drawlet_OUT_OF_MEMORY (or drawlet_OK when only a length copy
- * failed), the given path is freed or stored, the triangles made before
- * stay valid, nothing leaks.
+ * code is drawlet_OUT_OF_MEMORY (a length text that cannot be copied
+ * included: read as 0 it would draw a wrong gradient), the given path is
+ * freed or stored, the triangles made before stay valid, nothing leaks.
  */
 TEST(DrawletGradientFill, AddPathOutOfMemory)
 {
@@ -531,13 +532,8 @@ TEST(DrawletGradientFill, AddPathOutOfMemory)
         if (path != nullptr) {
             drawlet_code code = drawlet_add_path_linear_gradient(path, 13, &state);
             if (code == drawlet_OK) {
-                // A length text that could not be copied reads as 0, which
-                // may leave fewer triangles; the outline still comes last.
-                ASSERT_GE(state.diagram->shape_count, 3u);
-                EXPECT_EQ(state.diagram->shape[state.diagram->shape_count - 1].fill, drawlet_TRANSPARENT);
-                if (!memory_fail_fired()) {
-                    EXPECT_EQ(state.diagram->shape_count, 41u);
-                }
+                EXPECT_FALSE(memory_fail_fired());
+                EXPECT_EQ(state.diagram->shape_count, 41u);
             } else {
                 EXPECT_EQ(code, drawlet_OUT_OF_MEMORY);
                 EXPECT_TRUE(memory_fail_fired());
