@@ -13,12 +13,12 @@
 #include "memory/memory.h"
 
 // Aborts with the failed condition and its place when `cond` is false.
-#define FUZZ_CHECK(cond)                                                                                \
-    do {                                                                                                \
-        if (!(cond)) {                                                                                  \
-            std::fprintf(stderr, "%s:%d: fuzz check failed: %s\n", __FILE__, __LINE__, #cond);          \
-            std::abort();                                                                               \
-        }                                                                                               \
+#define FUZZ_CHECK(cond)                                                                                     \
+    do {                                                                                                     \
+        if (!(cond)) {                                                                                       \
+            std::fprintf(stderr, "%s:%d: fuzz check failed: %s\n", __FILE__, __LINE__, #cond);               \
+            std::abort();                                                                                    \
+        }                                                                                                    \
     } while (0)
 
 // Consumes an input from the front: small integers for parameters, and the

@@ -122,9 +122,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const bool cursor_ok = cursor_read(op, scanner, &got);
         if (cursor_ok != library_ok || (cursor_ok && got != expected)
             || static_cast<std::size_t>(scanner.position() - before) != (cursor_ok ? consumed : 0)) {
-            std::fprintf(stderr, "scan mismatch: pattern \"%s\" on \"%s\": sscanf %s value 0x%x n=%zu, cursor %s value 0x%x n=%zu\n",
-                patterns[op], before, library_ok ? "ok" : "fails", expected, consumed, cursor_ok ? "ok" : "fails",
-                got, static_cast<std::size_t>(scanner.position() - before));
+            std::fprintf(stderr,
+                "scan mismatch: pattern \"%s\" on \"%s\": sscanf %s value 0x%x n=%zu, cursor %s value 0x%x "
+                "n=%zu\n",
+                patterns[op], before, library_ok ? "ok" : "fails", expected, consumed,
+                cursor_ok ? "ok" : "fails", got, static_cast<std::size_t>(scanner.position() - before));
             std::abort();
         }
     }

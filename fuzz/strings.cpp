@@ -103,7 +103,8 @@ void exercise_intern(std::string_view text, std::uint8_t offset_byte, std::uint8
     FUZZ_CHECK(interned_view(first.get()->caseless_twin) == lower);
     FUZZ_CHECK(interned_caseless_isequal(lowered.get(), first.get()));
     if (part)
-        FUZZ_CHECK(interned_caseless_isequal(part.get(), first.get()) == (ascii_lower(interned_view(part.get())) == lower));
+        FUZZ_CHECK(interned_caseless_isequal(part.get(), first.get())
+            == (ascii_lower(interned_view(part.get())) == lower));
 }
 
 // Makes a string of either form and checks it holds the bytes.
@@ -193,7 +194,8 @@ void exercise_domstring(std::string_view target_text, std::string_view source_te
     }
 
     domstring_handle replaced;
-    const dom_exception replacement = domstring_replace(target.get(), source.get(), first, end, replaced.out());
+    const dom_exception replacement
+        = domstring_replace(target.get(), source.get(), first, end, replaced.out());
     if (end <= reachable) {
         FUZZ_CHECK(replacement == NO_ERR);
         FUZZ_CHECK(domstring_byte_length(replaced.get()) <= target_text.size() + source_text.size());

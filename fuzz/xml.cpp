@@ -22,7 +22,9 @@
 
 namespace {
 
-void ignore_message(xml_builder_msg_severity, void*, const char*, ...) { }
+void ignore_message(xml_builder_msg_severity, void*, const char*, ...)
+{
+}
 
 void append_string(std::string* out, const DOMString* text)
 {
