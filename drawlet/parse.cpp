@@ -394,7 +394,7 @@ drawlet_code drawlet_parse(drawlet_diagram* diagram, const char* buffer, std::si
 {
     (void)url;
 
-    // 1-3: the document from the bytes.
+    // The document from the bytes, in one chunk.
     dom_document* parsed = nullptr;
     xml_builder* builder = xml_builder_create(nullptr, nullptr, ignore_message, nullptr, &parsed);
     if (builder == nullptr)
@@ -412,7 +412,7 @@ drawlet_code drawlet_parse(drawlet_diagram* diagram, const char* buffer, std::si
     }
     xml_builder_destroy(builder);
 
-    // 4-5: the root must be svg (ASCII case ignored).
+    // The root must be svg (ASCII case ignored).
     node_handle<dom_element> root;
     if (document->documentElement(root.out()) != NO_ERR || !root)
         return drawlet_ARBOLT_ERROR;
@@ -430,7 +430,7 @@ drawlet_code drawlet_parse(drawlet_diagram* diagram, const char* buffer, std::si
             return drawlet_NOT_SVG;
     }
 
-    // 6-7: the state and its names.
+    // The state and its names.
     drawlet_parse_state state;
     std::memset(&state, 0, sizeof state);
     state.diagram = diagram;
@@ -447,7 +447,7 @@ drawlet_code drawlet_parse(drawlet_diagram* diagram, const char* buffer, std::si
         }
     }
 
-    // 8: the drawing's size from the root.
+    // The drawing's size from the root.
     float x = 0, y = 0, width = 0, height = 0;
     if (!drawlet_parse_position_attributes(root.get(), &state, &x, &y, &width, &height)) {
         // The drawing's size could not be read: it would come out as 0.
@@ -465,7 +465,7 @@ drawlet_code drawlet_parse(drawlet_diagram* diagram, const char* buffer, std::si
     state.stroke = drawlet_TRANSPARENT;
     state.stroke_width = 1;
 
-    // 9-10: the walk, then everything released.
+    // The walk, then everything released.
     const drawlet_code code = drawlet_parse_svg(root.get(), state);
     root.reset();
     document.reset();
