@@ -9,8 +9,8 @@
 
 // --- Listeners ------------------------------------------------------------------
 
-dom_exception dom_event_listener::create(void* owner, dom_event_handler handler, void* context,
-                                         dom_event_listener** result)
+dom_exception dom_event_listener::create(
+    void* owner, dom_event_handler handler, void* context, dom_event_listener** result)
 {
     dom_event_listener* listener = new (std::nothrow) dom_event_listener();
     if (listener == nullptr)
@@ -42,7 +42,8 @@ void dom_event_listener_unref(dom_event_listener* listener) noexcept
 // --- The base Event ----------------------------------------------------------------
 
 dom_event::dom_event(dom_event_kind event_kind, dom_document* event_document) noexcept
-    : kind(event_kind), document(node_ref(event_document))
+    : kind(event_kind)
+    , document(node_ref(event_document))
 {
 }
 
@@ -96,7 +97,8 @@ dom_exception dom_event::initEvent(DOMString* type, bool bubbles, bool cancelabl
     return NO_ERR;
 }
 
-dom_exception dom_event::initEventNS(DOMString* namespace_name, DOMString* type, bool bubbles, bool cancelable)
+dom_exception dom_event::initEventNS(
+    DOMString* namespace_name, DOMString* type, bool bubbles, bool cancelable)
 {
     domstring_ref(namespace_name);
     domstring_unref(std::exchange(namespace_uri, namespace_name));
@@ -191,8 +193,7 @@ dom_exception dom_event::preventDefault()
 namespace {
 
 // Creates an event of `kind` as its own class and hands it out as the base.
-template <typename Kind>
-dom_exception create_as_base(dom_document* document, dom_event** result)
+template <typename Kind> dom_exception create_as_base(dom_document* document, dom_event** result)
 {
     Kind* event = nullptr;
     dom_exception code = Kind::create(document, &event);
@@ -210,7 +211,8 @@ dom_exception dom_document_create_event(dom_document* document, DOMString* kind_
     // Interning finds the record the document already holds for a known
     // name, so only an unknown name can cost an allocation here.
     interned_handle name;
-    intern_result interned = intern_string(domstring_data(kind_name), domstring_byte_length(kind_name), name.out());
+    intern_result interned
+        = intern_string(domstring_data(kind_name), domstring_byte_length(kind_name), name.out());
     if (interned != INTERN_OK)
         return domstring_exception_of(interned);
 

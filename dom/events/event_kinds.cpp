@@ -11,8 +11,7 @@
 namespace {
 
 // Hands out a newly allocated event, or reports that the allocation failed.
-template <typename Kind>
-dom_exception finish_create(Kind* event, Kind** result)
+template <typename Kind> dom_exception finish_create(Kind* event, Kind** result)
 {
     if (event == nullptr)
         return OUT_OF_MEMORY_ERR;
@@ -81,8 +80,8 @@ dom_exception dom_custom_event::create(dom_document* document, dom_custom_event*
     return finish_create(new (std::nothrow) dom_custom_event(DOM_EVENT_KIND_CUSTOM, document), result);
 }
 
-dom_exception dom_custom_event::initCustomEventNS(DOMString* namespace_name, DOMString* type, bool bubbles,
-                                                  bool cancelable, void* detail)
+dom_exception dom_custom_event::initCustomEventNS(
+    DOMString* namespace_name, DOMString* type, bool bubbles, bool cancelable, void* detail)
 {
     detail_ = detail;
     return initEventNS(namespace_name, type, bubbles, cancelable);
@@ -107,8 +106,8 @@ dom_exception dom_ui_event::create(dom_document* document, dom_ui_event** result
     return finish_create(new (std::nothrow) dom_ui_event(DOM_EVENT_KIND_UI, document), result);
 }
 
-dom_exception dom_ui_event::initUIEvent(DOMString* type, bool bubbles, bool cancelable, void* view,
-                                        std::int32_t detail)
+dom_exception dom_ui_event::initUIEvent(
+    DOMString* type, bool bubbles, bool cancelable, void* view, std::int32_t detail)
 {
     view_ = view;
     detail_ = detail;
@@ -116,7 +115,7 @@ dom_exception dom_ui_event::initUIEvent(DOMString* type, bool bubbles, bool canc
 }
 
 dom_exception dom_ui_event::initUIEventNS(DOMString* namespace_name, DOMString* type, bool bubbles,
-                                          bool cancelable, void* view, std::int32_t detail)
+    bool cancelable, void* view, std::int32_t detail)
 {
     view_ = view;
     detail_ = detail;
@@ -149,15 +148,15 @@ dom_exception dom_text_event::create(dom_document* document, dom_text_event** re
     return finish_create(new (std::nothrow) dom_text_event(DOM_EVENT_KIND_TEXT, document), result);
 }
 
-dom_exception dom_text_event::initTextEvent(DOMString* type, bool bubbles, bool cancelable, void* view,
-                                            DOMString* data)
+dom_exception dom_text_event::initTextEvent(
+    DOMString* type, bool bubbles, bool cancelable, void* view, DOMString* data)
 {
     store_string(data_, data);
     return initUIEvent(type, bubbles, cancelable, view, 0);
 }
 
-dom_exception dom_text_event::initTextEventNS(DOMString* namespace_name, DOMString* type, bool bubbles,
-                                              bool cancelable, void* view, DOMString* data)
+dom_exception dom_text_event::initTextEventNS(
+    DOMString* namespace_name, DOMString* type, bool bubbles, bool cancelable, void* view, DOMString* data)
 {
     store_string(data_, data);
     return initUIEventNS(namespace_name, type, bubbles, cancelable, view, 0);
@@ -182,9 +181,8 @@ dom_exception dom_keyboard_event::create(dom_document* document, dom_keyboard_ev
     return finish_create(new (std::nothrow) dom_keyboard_event(DOM_EVENT_KIND_KEYBOARD, document), result);
 }
 
-dom_exception dom_keyboard_event::initKeyboardEvent(DOMString* type, bool bubbles, bool cancelable, void* view,
-                                                    DOMString* key_identifier_value,
-                                                    std::uint32_t key_location_value, DOMString* modifiers_list)
+dom_exception dom_keyboard_event::initKeyboardEvent(DOMString* type, bool bubbles, bool cancelable,
+    void* view, DOMString* key_identifier_value, std::uint32_t key_location_value, DOMString* modifiers_list)
 {
     store_string(key_identifier, key_identifier_value);
     key_location = key_location_value;
@@ -192,11 +190,9 @@ dom_exception dom_keyboard_event::initKeyboardEvent(DOMString* type, bool bubble
     return initUIEvent(type, bubbles, cancelable, view, 0);
 }
 
-dom_exception dom_keyboard_event::initKeyboardEventNS(DOMString* namespace_name, DOMString* type, bool bubbles,
-                                                      bool cancelable, void* view,
-                                                      DOMString* key_identifier_value,
-                                                      std::uint32_t key_location_value,
-                                                      DOMString* modifiers_list)
+dom_exception dom_keyboard_event::initKeyboardEventNS(DOMString* namespace_name, DOMString* type,
+    bool bubbles, bool cancelable, void* view, DOMString* key_identifier_value,
+    std::uint32_t key_location_value, DOMString* modifiers_list)
 {
     store_string(key_identifier, key_identifier_value);
     key_location = key_location_value;
@@ -262,10 +258,9 @@ dom_exception dom_mouse_event::create(dom_document* document, dom_mouse_event** 
 }
 
 dom_exception dom_mouse_event::init_mouse_fields(bool namespaced, DOMString* namespace_name, DOMString* type,
-                                                 bool bubbles, bool cancelable, void* view, std::int32_t detail,
-                                                 std::int32_t screen_x_value, std::int32_t screen_y_value,
-                                                 std::int32_t client_x_value, std::int32_t client_y_value,
-                                                 std::uint16_t button_value, node_record* related_target_value)
+    bool bubbles, bool cancelable, void* view, std::int32_t detail, std::int32_t screen_x_value,
+    std::int32_t screen_y_value, std::int32_t client_x_value, std::int32_t client_y_value,
+    std::uint16_t button_value, node_record* related_target_value)
 {
     screen_x = screen_x_value;
     screen_y = screen_y_value;
@@ -286,27 +281,24 @@ static std::uint32_t mouse_key_bits(bool ctrl_key, bool alt_key, bool shift_key,
 }
 
 dom_exception dom_mouse_event::initMouseEvent(DOMString* type, bool bubbles, bool cancelable, void* view,
-                                              std::int32_t detail, std::int32_t screen_x_value,
-                                              std::int32_t screen_y_value, std::int32_t client_x_value,
-                                              std::int32_t client_y_value, bool ctrl_key, bool alt_key,
-                                              bool shift_key, bool meta_key, std::uint16_t button_value,
-                                              node_record* related_target_value)
+    std::int32_t detail, std::int32_t screen_x_value, std::int32_t screen_y_value,
+    std::int32_t client_x_value, std::int32_t client_y_value, bool ctrl_key, bool alt_key, bool shift_key,
+    bool meta_key, std::uint16_t button_value, node_record* related_target_value)
 {
     modifier_bits = mouse_key_bits(ctrl_key, alt_key, shift_key, meta_key);
     return init_mouse_fields(false, nullptr, type, bubbles, cancelable, view, detail, screen_x_value,
-                             screen_y_value, client_x_value, client_y_value, button_value, related_target_value);
+        screen_y_value, client_x_value, client_y_value, button_value, related_target_value);
 }
 
 dom_exception dom_mouse_event::initMouseEventNS(DOMString* namespace_name, DOMString* type, bool bubbles,
-                                                bool cancelable, void* view, std::int32_t detail,
-                                                std::int32_t screen_x_value, std::int32_t screen_y_value,
-                                                std::int32_t client_x_value, std::int32_t client_y_value,
-                                                bool ctrl_key, bool alt_key, bool shift_key, bool meta_key,
-                                                std::uint16_t button_value, node_record* related_target_value)
+    bool cancelable, void* view, std::int32_t detail, std::int32_t screen_x_value,
+    std::int32_t screen_y_value, std::int32_t client_x_value, std::int32_t client_y_value, bool ctrl_key,
+    bool alt_key, bool shift_key, bool meta_key, std::uint16_t button_value,
+    node_record* related_target_value)
 {
     modifier_bits = mouse_key_bits(ctrl_key, alt_key, shift_key, meta_key);
     return init_mouse_fields(true, namespace_name, type, bubbles, cancelable, view, detail, screen_x_value,
-                             screen_y_value, client_x_value, client_y_value, button_value, related_target_value);
+        screen_y_value, client_x_value, client_y_value, button_value, related_target_value);
 }
 
 dom_exception dom_mouse_event::screenX(std::int32_t* result)
@@ -388,21 +380,22 @@ void dom_mouse_event::finalise() noexcept
 
 dom_exception dom_mouse_wheel_event::create(dom_document* document, dom_mouse_wheel_event** result)
 {
-    return finish_create(new (std::nothrow) dom_mouse_wheel_event(DOM_EVENT_KIND_MOUSE_WHEEL, document), result);
+    return finish_create(
+        new (std::nothrow) dom_mouse_wheel_event(DOM_EVENT_KIND_MOUSE_WHEEL, document), result);
 }
 
-dom_exception dom_mouse_wheel_event::initMouseWheelEventNS(
-    DOMString* namespace_name, DOMString* type, bool bubbles, bool cancelable, void* view, std::int32_t detail,
-    std::int32_t screen_x_value, std::int32_t screen_y_value, std::int32_t client_x_value,
-    std::int32_t client_y_value, std::uint16_t button_value, node_record* related_target_value,
-    DOMString* modifiers_list, std::int32_t wheel_delta_value)
+dom_exception dom_mouse_wheel_event::initMouseWheelEventNS(DOMString* namespace_name, DOMString* type,
+    bool bubbles, bool cancelable, void* view, std::int32_t detail, std::int32_t screen_x_value,
+    std::int32_t screen_y_value, std::int32_t client_x_value, std::int32_t client_y_value,
+    std::uint16_t button_value, node_record* related_target_value, DOMString* modifiers_list,
+    std::int32_t wheel_delta_value)
 {
     // The list alone decides the modifier state: the mouse fields are
     // stored without the four boolean keys.
     modifier_bits = dom_modifier_bits_of(modifiers_list);
     wheel_delta = wheel_delta_value;
     return init_mouse_fields(true, namespace_name, type, bubbles, cancelable, view, detail, screen_x_value,
-                             screen_y_value, client_x_value, client_y_value, button_value, related_target_value);
+        screen_y_value, client_x_value, client_y_value, button_value, related_target_value);
 }
 
 dom_exception dom_mouse_wheel_event::wheelDelta(std::int32_t* result)
@@ -419,13 +412,15 @@ void dom_mouse_wheel_event::finalise() noexcept
 
 // --- MouseMultiWheelEvent ------------------------------------------------------------------------------
 
-dom_exception dom_mouse_multi_wheel_event::create(dom_document* document, dom_mouse_multi_wheel_event** result)
+dom_exception dom_mouse_multi_wheel_event::create(
+    dom_document* document, dom_mouse_multi_wheel_event** result)
 {
-    return finish_create(new (std::nothrow) dom_mouse_multi_wheel_event(DOM_EVENT_KIND_MOUSE_MULTI_WHEEL, document), result);
+    return finish_create(
+        new (std::nothrow) dom_mouse_multi_wheel_event(DOM_EVENT_KIND_MOUSE_MULTI_WHEEL, document), result);
 }
 
-dom_exception dom_mouse_multi_wheel_event::initMouseMultiWheelEventNS(
-    DOMString* namespace_name, DOMString* type, bool bubbles, bool cancelable, void* view, std::int32_t detail,
+dom_exception dom_mouse_multi_wheel_event::initMouseMultiWheelEventNS(DOMString* namespace_name,
+    DOMString* type, bool bubbles, bool cancelable, void* view, std::int32_t detail,
     std::int32_t screen_x_value, std::int32_t screen_y_value, std::int32_t client_x_value,
     std::int32_t client_y_value, std::uint16_t button_value, node_record* related_target_value,
     DOMString* modifiers_list, std::int32_t wheel_delta_x_value, std::int32_t wheel_delta_y_value,
@@ -436,7 +431,7 @@ dom_exception dom_mouse_multi_wheel_event::initMouseMultiWheelEventNS(
     wheel_delta_y = wheel_delta_y_value;
     wheel_delta_z = wheel_delta_z_value;
     return init_mouse_fields(true, namespace_name, type, bubbles, cancelable, view, detail, screen_x_value,
-                             screen_y_value, client_x_value, client_y_value, button_value, related_target_value);
+        screen_y_value, client_x_value, client_y_value, button_value, related_target_value);
 }
 
 dom_exception dom_mouse_multi_wheel_event::wheelDeltaX(std::int32_t* result)
@@ -471,8 +466,7 @@ dom_exception dom_mutation_event::create(dom_document* document, dom_mutation_ev
 }
 
 void dom_mutation_event::store_mutation_fields(node_record* related_node_value, DOMString* prev_value_value,
-                                               DOMString* new_value_value, DOMString* attr_name_value,
-                                               dom_mutation_type attr_change_value) noexcept
+    DOMString* new_value_value, DOMString* attr_name_value, dom_mutation_type attr_change_value) noexcept
 {
     node_ref(related_node_value);
     node_record* old_related = std::exchange(related_node, related_node_value);
@@ -485,23 +479,20 @@ void dom_mutation_event::store_mutation_fields(node_record* related_node_value, 
 }
 
 dom_exception dom_mutation_event::initMutationEvent(DOMString* type, bool bubbles, bool cancelable,
-                                                    node_record* related_node_value, DOMString* prev_value_value,
-                                                    DOMString* new_value_value, DOMString* attr_name_value,
-                                                    dom_mutation_type attr_change_value)
+    node_record* related_node_value, DOMString* prev_value_value, DOMString* new_value_value,
+    DOMString* attr_name_value, dom_mutation_type attr_change_value)
 {
-    store_mutation_fields(related_node_value, prev_value_value, new_value_value, attr_name_value,
-                          attr_change_value);
+    store_mutation_fields(
+        related_node_value, prev_value_value, new_value_value, attr_name_value, attr_change_value);
     return initEvent(type, bubbles, cancelable);
 }
 
-dom_exception dom_mutation_event::initMutationEventNS(DOMString* namespace_name, DOMString* type, bool bubbles,
-                                                      bool cancelable, node_record* related_node_value,
-                                                      DOMString* prev_value_value, DOMString* new_value_value,
-                                                      DOMString* attr_name_value,
-                                                      dom_mutation_type attr_change_value)
+dom_exception dom_mutation_event::initMutationEventNS(DOMString* namespace_name, DOMString* type,
+    bool bubbles, bool cancelable, node_record* related_node_value, DOMString* prev_value_value,
+    DOMString* new_value_value, DOMString* attr_name_value, dom_mutation_type attr_change_value)
 {
-    store_mutation_fields(related_node_value, prev_value_value, new_value_value, attr_name_value,
-                          attr_change_value);
+    store_mutation_fields(
+        related_node_value, prev_value_value, new_value_value, attr_name_value, attr_change_value);
     return initEventNS(namespace_name, type, bubbles, cancelable);
 }
 
@@ -545,34 +536,32 @@ void dom_mutation_event::finalise() noexcept
     dom_event::finalise();
 }
 
-// --- MutationNameEvent -----------------------------------------------------------------------------------------
+// --- MutationNameEvent
+// -----------------------------------------------------------------------------------------
 
 dom_exception dom_mutation_name_event::create(dom_document* document, dom_mutation_name_event** result)
 {
-    return finish_create(new (std::nothrow) dom_mutation_name_event(DOM_EVENT_KIND_MUTATION_NAME, document), result);
+    return finish_create(
+        new (std::nothrow) dom_mutation_name_event(DOM_EVENT_KIND_MUTATION_NAME, document), result);
 }
 
 dom_exception dom_mutation_name_event::initMutationNameEvent(DOMString* type, bool bubbles, bool cancelable,
-                                                             node_record* related_node_value,
-                                                             DOMString* prev_namespace_uri_value,
-                                                             DOMString* prev_node_name_value)
+    node_record* related_node_value, DOMString* prev_namespace_uri_value, DOMString* prev_node_name_value)
 {
     store_string(prev_namespace_uri, prev_namespace_uri_value);
     store_string(prev_node_name, prev_node_name_value);
-    return initMutationEvent(type, bubbles, cancelable, related_node_value, nullptr, nullptr, nullptr,
-                             DOM_MUTATION_MODIFICATION);
+    return initMutationEvent(
+        type, bubbles, cancelable, related_node_value, nullptr, nullptr, nullptr, DOM_MUTATION_MODIFICATION);
 }
 
 dom_exception dom_mutation_name_event::initMutationNameEventNS(DOMString* namespace_name, DOMString* type,
-                                                               bool bubbles, bool cancelable,
-                                                               node_record* related_node_value,
-                                                               DOMString* prev_namespace_uri_value,
-                                                               DOMString* prev_node_name_value)
+    bool bubbles, bool cancelable, node_record* related_node_value, DOMString* prev_namespace_uri_value,
+    DOMString* prev_node_name_value)
 {
     store_string(prev_namespace_uri, prev_namespace_uri_value);
     store_string(prev_node_name, prev_node_name_value);
-    return initMutationEventNS(namespace_name, type, bubbles, cancelable, related_node_value, nullptr, nullptr,
-                               nullptr, DOM_MUTATION_MODIFICATION);
+    return initMutationEventNS(namespace_name, type, bubbles, cancelable, related_node_value, nullptr,
+        nullptr, nullptr, DOM_MUTATION_MODIFICATION);
 }
 
 dom_exception dom_mutation_name_event::prevNamespaceURI(DOMString** result)

@@ -23,10 +23,10 @@
 struct listener_registration {
     listener_registration* previous = this;
     listener_registration* next = this;
-    DOMString* type = nullptr;              // counted
+    DOMString* type = nullptr; // counted
     dom_event_listener* listener = nullptr; // counted
-    dom_document* counted_in = nullptr;     // the document whose listener_count includes this entry
-    std::uint32_t pins = 0;                 // walks standing on this entry
+    dom_document* counted_in = nullptr; // the document whose listener_count includes this entry
+    std::uint32_t pins = 0; // walks standing on this entry
     bool capture = false;
     bool removed = false; // released, waiting for its last pin
 };
@@ -73,7 +73,7 @@ void unpin(event_target_data& target, listener_registration* entry) noexcept
 
 // The live registration equal in type, listener and capture, or null.
 listener_registration* find_registration(const event_target_data& target, const DOMString* type,
-                                         const dom_event_listener* listener, bool capture) noexcept
+    const dom_event_listener* listener, bool capture) noexcept
 {
     listener_registration* first = target.ring;
     if (first == nullptr)
@@ -238,15 +238,16 @@ void event_target_finalise(node_record* node)
     }
 }
 
-dom_exception event_support_initialise(event_support* support, dom_default_action_lookup lookup,
-                                       void* lookup_context)
+dom_exception event_support_initialise(
+    event_support* support, dom_default_action_lookup lookup, void* lookup_context)
 {
     support->default_action_lookup = lookup;
     support->lookup_context = lookup_context;
     support->listener_count = 0;
     for (std::uint32_t i = 0; i < DOM_EVENT_KIND_COUNT; ++i) {
         const std::string_view name = dom_event_kind_names[i];
-        dom_exception code = domstring_create_interned(name.data(), name.size(), &support->event_kind_names[i]);
+        dom_exception code
+            = domstring_create_interned(name.data(), name.size(), &support->event_kind_names[i]);
         if (code != NO_ERR) {
             support->event_kind_names[i] = nullptr;
             event_support_finalise(support);
@@ -293,7 +294,8 @@ dom_exception node_record::addEventListener(DOMString* type, dom_event_listener*
     return NO_ERR;
 }
 
-dom_exception node_record::removeEventListener(DOMString* type, dom_event_listener* listener, bool use_capture)
+dom_exception node_record::removeEventListener(
+    DOMString* type, dom_event_listener* listener, bool use_capture)
 {
     listener_registration* entry = find_registration(listeners, type, listener, use_capture);
     if (entry != nullptr)

@@ -37,8 +37,8 @@ DOMString* mutation_name(const dom_document* document, dom_mutation_name name)
 
 // Builds one MutationEvent, dispatches it at `target` and releases it.
 dom_exception fire_mutation(dom_document* document, node_record* target, dom_mutation_name name,
-                            node_record* related, DOMString* prev_value, DOMString* new_value,
-                            DOMString* attr_name, dom_mutation_type change, bool* result)
+    node_record* related, DOMString* prev_value, DOMString* new_value, DOMString* attr_name,
+    dom_mutation_type change, bool* result)
 {
     DOMString* type = mutation_name(document, name);
     if (type == nullptr)
@@ -107,15 +107,16 @@ bool mutation_events_observed(const dom_document* document)
         && (document->events.listener_count != 0 || document->events.default_action_lookup != nullptr);
 }
 
-dom_exception fire_tree_change(dom_document* document, node_record* node, node_record* related,
-                               dom_mutation_type change, bool* result)
+dom_exception fire_tree_change(
+    dom_document* document, node_record* node, node_record* related, dom_mutation_type change, bool* result)
 {
     *result = true;
     if (node == nullptr || !observed(document, node))
         return NO_ERR;
     const bool insertion = change == DOM_MUTATION_ADDITION;
-    dom_exception code = fire_mutation(document, node, insertion ? MUTATION_NODE_INSERTED : MUTATION_NODE_REMOVED,
-                                       related, nullptr, nullptr, nullptr, change, result);
+    dom_exception code
+        = fire_mutation(document, node, insertion ? MUTATION_NODE_INSERTED : MUTATION_NODE_REMOVED, related,
+            nullptr, nullptr, nullptr, change, result);
     if (code != NO_ERR)
         return code;
 
@@ -123,8 +124,8 @@ dom_exception fire_tree_change(dom_document* document, node_record* node, node_r
     descendant_list descendants;
     if (!descendants.collect(node))
         return OUT_OF_MEMORY_ERR;
-    const dom_mutation_name name =
-        insertion ? MUTATION_NODE_INSERTED_INTO_DOCUMENT : MUTATION_NODE_REMOVED_FROM_DOCUMENT;
+    const dom_mutation_name name
+        = insertion ? MUTATION_NODE_INSERTED_INTO_DOCUMENT : MUTATION_NODE_REMOVED_FROM_DOCUMENT;
     for (node_record* descendant : descendants.nodes()) {
         code = fire_mutation(document, descendant, name, nullptr, nullptr, nullptr, nullptr, change, result);
         if (code != NO_ERR)
@@ -134,24 +135,24 @@ dom_exception fire_tree_change(dom_document* document, node_record* node, node_r
 }
 
 dom_exception fire_attr_changed(dom_document* document, node_record* element, DOMString* previous_value,
-                                DOMString* new_value, node_record* related_attr, DOMString* attr_name,
-                                dom_mutation_type change, bool* result)
+    DOMString* new_value, node_record* related_attr, DOMString* attr_name, dom_mutation_type change,
+    bool* result)
 {
     *result = true;
     if (element == nullptr || !observed(document, element))
         return NO_ERR;
     return fire_mutation(document, element, MUTATION_ATTR_MODIFIED, related_attr, previous_value, new_value,
-                         attr_name, change, result);
+        attr_name, change, result);
 }
 
-dom_exception fire_text_changed(dom_document* document, node_record* node, DOMString* previous_value,
-                                DOMString* new_value, bool* result)
+dom_exception fire_text_changed(
+    dom_document* document, node_record* node, DOMString* previous_value, DOMString* new_value, bool* result)
 {
     *result = true;
     if (node == nullptr || !observed(document, node))
         return NO_ERR;
     return fire_mutation(document, node, MUTATION_CHARACTER_DATA_MODIFIED, node, previous_value, new_value,
-                         nullptr, DOM_MUTATION_MODIFICATION, result);
+        nullptr, DOM_MUTATION_MODIFICATION, result);
 }
 
 dom_exception fire_subtree_changed(dom_document* document, node_record* node, bool* result)
@@ -160,11 +161,11 @@ dom_exception fire_subtree_changed(dom_document* document, node_record* node, bo
     if (node == nullptr || !observed(document, node))
         return NO_ERR;
     return fire_mutation(document, node, MUTATION_SUBTREE_MODIFIED, node, nullptr, nullptr, nullptr,
-                         DOM_MUTATION_MODIFICATION, result);
+        DOM_MUTATION_MODIFICATION, result);
 }
 
-dom_exception fire_simple_event(dom_document* document, node_record* target, DOMString* type, bool bubbles,
-                                bool cancelable, bool* result)
+dom_exception fire_simple_event(
+    dom_document* document, node_record* target, DOMString* type, bool bubbles, bool cancelable, bool* result)
 {
     *result = true;
     if (target == nullptr || !observed(document, target))

@@ -104,7 +104,9 @@ private:
 class recording_listener {
 public:
     recording_listener(event_log& log, std::string tag, std::function<void(dom_event*)> action = {})
-        : log_(&log), tag_(std::move(tag)), action_(std::move(action))
+        : log_(&log)
+        , tag_(std::move(tag))
+        , action_(std::move(action))
     {
         EXPECT_EQ(dom_event_listener::create(nullptr, &handle_event, this, listener_.out()), NO_ERR);
     }
@@ -170,9 +172,9 @@ protected:
     void make_document(dom_default_action_lookup lookup, void* context)
     {
         document.reset();
-        ASSERT_EQ(createDocument(DOM_IMPLEMENTATION_XML, nullptr, nullptr, nullptr, lookup, context,
-                                 document.out()),
-                  NO_ERR);
+        ASSERT_EQ(createDocument(
+                      DOM_IMPLEMENTATION_XML, nullptr, nullptr, nullptr, lookup, context, document.out()),
+            NO_ERR);
         log.name(document.get(), "doc");
     }
 
@@ -188,7 +190,8 @@ protected:
     // A stand-in element labelled `label` (the test holds one reference).
     node_handle<node_record> element(std::string_view label)
     {
-        node_handle<node_record> node = node_handle<node_record>::adopt(bare_element::make(document.get(), label));
+        node_handle<node_record> node
+            = node_handle<node_record>::adopt(bare_element::make(document.get(), label));
         EXPECT_TRUE(node);
         log.name(node.get(), std::string(label));
         return node;

@@ -31,11 +31,11 @@ protected:
 
     // Registers "<label>/capture" and "<label>/bubble" recorders for `type`
     // on each of the three nodes; `action` runs in the listener named `who`.
-    void listen_everywhere(std::string_view type, const std::string& who = "",
-                           std::function<void(dom_event*)> action = {})
+    void listen_everywhere(
+        std::string_view type, const std::string& who = "", std::function<void(dom_event*)> action = {})
     {
-        for (auto [node, label] : { std::pair{ root.get(), "root" }, std::pair{ middle.get(), "middle" },
-                                    std::pair{ leaf.get(), "leaf" } }) {
+        for (auto [node, label] : { std::pair { root.get(), "root" }, std::pair { middle.get(), "middle" },
+                 std::pair { leaf.get(), "leaf" } }) {
             for (bool capture : { true, false }) {
                 std::string tag = std::string(label) + (capture ? "/capture" : "/bubble");
                 listeners.push_back(std::make_unique<recording_listener>(log, tag));
@@ -64,11 +64,12 @@ TEST_F(chain_test, PhasesRunInOrder)
         lines expected;
     } const cases[] = {
         { true,
-          { "root/capture ping leaf>root 1", "middle/capture ping leaf>middle 1", "leaf/capture ping leaf>leaf 2",
-            "leaf/bubble ping leaf>leaf 2", "middle/bubble ping leaf>middle 3", "root/bubble ping leaf>root 3" } },
+            { "root/capture ping leaf>root 1", "middle/capture ping leaf>middle 1",
+                "leaf/capture ping leaf>leaf 2", "leaf/bubble ping leaf>leaf 2",
+                "middle/bubble ping leaf>middle 3", "root/bubble ping leaf>root 3" } },
         { false,
-          { "root/capture ping leaf>root 1", "middle/capture ping leaf>middle 1", "leaf/capture ping leaf>leaf 2",
-            "leaf/bubble ping leaf>leaf 2" } },
+            { "root/capture ping leaf>root 1", "middle/capture ping leaf>middle 1",
+                "leaf/capture ping leaf>leaf 2", "leaf/bubble ping leaf>leaf 2" } },
     };
     for (const auto& c : cases) {
         log.lines.clear();
@@ -102,18 +103,20 @@ TEST_F(chain_test, StopFlags)
         lines expected;
     } const cases[] = {
         { "middle/capture", false,
-          { "root/capture ping leaf>root 1", "middle/capture ping leaf>middle 1",
-            "middle/capture-2 ping leaf>middle 1" } },
+            { "root/capture ping leaf>root 1", "middle/capture ping leaf>middle 1",
+                "middle/capture-2 ping leaf>middle 1" } },
         { "middle/capture", true, { "root/capture ping leaf>root 1", "middle/capture ping leaf>middle 1" } },
         { "leaf/capture", false,
-          { "root/capture ping leaf>root 1", "middle/capture ping leaf>middle 1", "middle/capture-2 ping leaf>middle 1",
-            "leaf/capture ping leaf>leaf 2", "leaf/bubble ping leaf>leaf 2" } },
+            { "root/capture ping leaf>root 1", "middle/capture ping leaf>middle 1",
+                "middle/capture-2 ping leaf>middle 1", "leaf/capture ping leaf>leaf 2",
+                "leaf/bubble ping leaf>leaf 2" } },
         { "leaf/capture", true,
-          { "root/capture ping leaf>root 1", "middle/capture ping leaf>middle 1", "middle/capture-2 ping leaf>middle 1",
-            "leaf/capture ping leaf>leaf 2" } },
+            { "root/capture ping leaf>root 1", "middle/capture ping leaf>middle 1",
+                "middle/capture-2 ping leaf>middle 1", "leaf/capture ping leaf>leaf 2" } },
         { "middle/bubble", false,
-          { "root/capture ping leaf>root 1", "middle/capture ping leaf>middle 1", "middle/capture-2 ping leaf>middle 1",
-            "leaf/capture ping leaf>leaf 2", "leaf/bubble ping leaf>leaf 2", "middle/bubble ping leaf>middle 3" } },
+            { "root/capture ping leaf>root 1", "middle/capture ping leaf>middle 1",
+                "middle/capture-2 ping leaf>middle 1", "leaf/capture ping leaf>leaf 2",
+                "leaf/bubble ping leaf>leaf 2", "middle/bubble ping leaf>middle 3" } },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.who) + (c.immediate ? " immediate" : ""));
@@ -140,8 +143,8 @@ TEST_F(chain_test, PreventDefault)
 {
     for (bool cancelable : { true, false }) {
         listeners.clear();
-        listen_everywhere("ping", "middle/bubble",
-                          [](dom_event* event) { EXPECT_EQ(event->preventDefault(), NO_ERR); });
+        listen_everywhere(
+            "ping", "middle/bubble", [](dom_event* event) { EXPECT_EQ(event->preventDefault(), NO_ERR); });
         event_handle<dom_event> event = new_event("ping", true, cancelable);
         bool result = true;
         ASSERT_EQ(leaf->dispatchEvent(event.get(), &result), NO_ERR);
@@ -197,7 +200,8 @@ TEST_F(document_test, DispatchChecks)
     EXPECT_EQ(log.lines.size(), 1u);
 
     EXPECT_EQ(node->addEventListenerNS(text("ns"), text("ping"), recorder.get(), false), NOT_SUPPORTED_ERR);
-    EXPECT_EQ(node->removeEventListenerNS(text("ns"), text("ping"), recorder.get(), false), NOT_SUPPORTED_ERR);
+    EXPECT_EQ(
+        node->removeEventListenerNS(text("ns"), text("ping"), recorder.get(), false), NOT_SUPPORTED_ERR);
 }
 
 /* Registration: an identical (type, listener, capture) registration is not
@@ -278,8 +282,8 @@ TEST_F(document_test, RegistrationsChangedDuringDispatch)
         EXPECT_EQ(node->dispatchEvent(event.get(), &result), NO_ERR);
         return log.lines;
     };
-    EXPECT_EQ(dispatch(), (lines{ "a ping n>n 2", "c ping n>n 2" }));
-    EXPECT_EQ(dispatch(), (lines{ "c ping n>n 2", "late ping n>n 2" }));
+    EXPECT_EQ(dispatch(), (lines { "a ping n>n 2", "c ping n>n 2" }));
+    EXPECT_EQ(dispatch(), (lines { "c ping n>n 2", "late ping n>n 2" }));
 
     // A listener whose record only the registration holds removes itself.
     dom_event_listener* self = nullptr;
@@ -288,7 +292,7 @@ TEST_F(document_test, RegistrationsChangedDuringDispatch)
         DOMString* type;
         dom_event_listener** self;
         int calls;
-    } context{ node.get(), text("solo"), &self, 0 };
+    } context { node.get(), text("solo"), &self, 0 };
     ASSERT_EQ(dom_event_listener::create(
                   nullptr,
                   [](dom_event*, void* raw) {
@@ -297,7 +301,7 @@ TEST_F(document_test, RegistrationsChangedDuringDispatch)
                       EXPECT_EQ(ctx->node->removeEventListener(ctx->type, *ctx->self, true), NO_ERR);
                   },
                   &context, &self),
-              NO_ERR);
+        NO_ERR);
     ASSERT_EQ(node->addEventListener(context.type, self, true), NO_ERR);
     dom_event_listener_unref(self); // the registration's reference is the only one now
     for (int i = 0; i < 2; ++i) {
@@ -329,9 +333,9 @@ TEST_F(chain_test, ListenerTearsTreeApart)
         node_record* target = leaf.get();
         ASSERT_EQ(target->dispatchEvent(event.get(), &result), NO_ERR);
         EXPECT_EQ(log.lines,
-                  (lines{ "root/capture ping leaf>root 1", "middle/capture ping leaf>middle 1",
-                          "leaf/capture ping leaf>leaf 2", "leaf/bubble ping leaf>leaf 2",
-                          "middle/bubble ping leaf>middle 3", "root/bubble ping leaf>root 3" }));
+            (lines { "root/capture ping leaf>root 1", "middle/capture ping leaf>middle 1",
+                "leaf/capture ping leaf>leaf 2", "leaf/bubble ping leaf>leaf 2",
+                "middle/bubble ping leaf>middle 3", "root/bubble ping leaf>root 3" }));
         // The event still holds its target; releasing the event frees it.
         EXPECT_EQ(target->refcount, 1u);
         listeners.clear();
@@ -490,7 +494,7 @@ TEST_F(document_test, EventHoldsItsDocument)
                           *static_cast<bool*>(data) = true;
                   },
                   &previous),
-              NO_ERR);
+        NO_ERR);
     event_handle<dom_event> event = new_event("ping", false, false);
     EXPECT_EQ(document->refcount, 2u);
     document.reset();
@@ -520,8 +524,9 @@ TEST_F(document_test, KeyboardModifiers)
         EXPECT_EQ(dom_modifier_bits_of(text(c.list)), c.bits) << c.list;
         event_handle<dom_keyboard_event> key;
         ASSERT_EQ(dom_keyboard_event::create(document.get(), key.out()), NO_ERR);
-        ASSERT_EQ(key->initKeyboardEvent(text("keydown"), true, true, nullptr, text("U+0041"), 1, text(c.list)),
-                  NO_ERR);
+        ASSERT_EQ(
+            key->initKeyboardEvent(text("keydown"), true, true, nullptr, text("U+0041"), 1, text(c.list)),
+            NO_ERR);
         EXPECT_EQ(key->modifier_bits, c.bits) << c.list;
         bool state = false;
         ASSERT_EQ(key->getModifierState(text("Shift"), &state), NO_ERR);
@@ -554,9 +559,9 @@ TEST_F(document_test, MouseAndWheelModifiers)
     event_handle<dom_mouse_event> mouse;
     ASSERT_EQ(dom_mouse_event::create(document.get(), mouse.out()), NO_ERR);
     mouse->modifier_bits = DOM_MODIFIER_NUM_LOCK;
-    ASSERT_EQ(mouse->initMouseEvent(text("click"), true, true, nullptr, 2, 10, 20, 30, 40, true, true, true, true, 1,
-                                    nullptr),
-              NO_ERR);
+    ASSERT_EQ(mouse->initMouseEvent(
+                  text("click"), true, true, nullptr, 2, 10, 20, 30, 40, true, true, true, true, 1, nullptr),
+        NO_ERR);
     EXPECT_EQ(mouse->modifier_bits, 15u);
     bool state = true;
     ASSERT_EQ(mouse->getModifierState(text("NumLock"), &state), NO_ERR);
@@ -576,9 +581,9 @@ TEST_F(document_test, MouseAndWheelModifiers)
 
     event_handle<dom_mouse_wheel_event> wheel;
     ASSERT_EQ(dom_mouse_wheel_event::create(document.get(), wheel.out()), NO_ERR);
-    ASSERT_EQ(wheel->initMouseWheelEventNS(text("urn:w"), text("wheel"), true, true, nullptr, 0, 1, 2, 3, 4, 0,
-                                           nullptr, text("Meta"), -120),
-              NO_ERR);
+    ASSERT_EQ(wheel->initMouseWheelEventNS(text("urn:w"), text("wheel"), true, true, nullptr, 0, 1, 2, 3, 4,
+                  0, nullptr, text("Meta"), -120),
+        NO_ERR);
     bool meta = false, ctrl = true;
     ASSERT_EQ(wheel->metaKey(&meta), NO_ERR);
     ASSERT_EQ(wheel->ctrlKey(&ctrl), NO_ERR);
@@ -591,8 +596,8 @@ TEST_F(document_test, MouseAndWheelModifiers)
     event_handle<dom_mouse_multi_wheel_event> multi;
     ASSERT_EQ(dom_mouse_multi_wheel_event::create(document.get(), multi.out()), NO_ERR);
     ASSERT_EQ(multi->initMouseMultiWheelEventNS(nullptr, text("wheel"), true, true, nullptr, 0, 0, 0, 0, 0, 0,
-                                                nullptr, text("Shift Alt"), 1, 2, 3),
-              NO_ERR);
+                  nullptr, text("Shift Alt"), 1, 2, 3),
+        NO_ERR);
     EXPECT_EQ(multi->modifier_bits, DOM_MODIFIER_SHIFT | DOM_MODIFIER_ALT);
     std::int32_t dz = 0;
     ASSERT_EQ(multi->wheelDeltaZ(&dz), NO_ERR);
@@ -611,8 +616,8 @@ TEST_F(document_test, KindInitialisersAndFinalisers)
         ASSERT_EQ(dom_text_event::create(document.get(), text_event.out()), NO_ERR);
         text_event->detail_ = 9;
         ASSERT_EQ(text_event->initTextEvent(text("textInput"), true, false, this, text("old")), NO_ERR);
-        ASSERT_EQ(text_event->initTextEventNS(text("urn:t"), text("textInput"), true, false, this, held),
-                  NO_ERR);
+        ASSERT_EQ(
+            text_event->initTextEventNS(text("urn:t"), text("textInput"), true, false, this, held), NO_ERR);
         domstring_handle data;
         ASSERT_EQ(text_event->data(data.out()), NO_ERR);
         EXPECT_EQ(domstring_view(data.get()), "abc");
@@ -637,9 +642,9 @@ TEST_F(document_test, KindInitialisersAndFinalisers)
         ASSERT_NE(related, nullptr);
         event_handle<dom_mutation_event> mutation;
         ASSERT_EQ(dom_mutation_event::create(document.get(), mutation.out()), NO_ERR);
-        ASSERT_EQ(mutation->initMutationEvent(text("DOMAttrModified"), true, false, related, text("1"), text("2"),
-                                              text("width"), DOM_MUTATION_MODIFICATION),
-                  NO_ERR);
+        ASSERT_EQ(mutation->initMutationEvent(text("DOMAttrModified"), true, false, related, text("1"),
+                      text("2"), text("width"), DOM_MUTATION_MODIFICATION),
+            NO_ERR);
         EXPECT_EQ(related->refcount, 2u);
         node_unref(related); // only the event holds it now
         node_handle<node_record> got;
@@ -655,8 +660,8 @@ TEST_F(document_test, KindInitialisersAndFinalisers)
         event_handle<dom_mutation_name_event> renamed;
         ASSERT_EQ(dom_mutation_name_event::create(document.get(), renamed.out()), NO_ERR);
         ASSERT_EQ(renamed->initMutationNameEventNS(text("urn:m"), text("DOMElementNameChanged"), true, false,
-                                                   related, text("urn:old"), text("old:name")),
-                  NO_ERR);
+                      related, text("urn:old"), text("old:name")),
+            NO_ERR);
         dom_mutation_type change = DOM_MUTATION_ADDITION;
         ASSERT_EQ(renamed->attrChange(&change), NO_ERR);
         EXPECT_EQ(change, DOM_MUTATION_MODIFICATION);
@@ -679,7 +684,8 @@ TEST_F(document_test, OutOfMemoryInRegistrationAndCreation)
 {
     node_handle<node_record> node = element("n");
     DOMString* type = text("ping");
-    DOMString* kinds[] = { text("Event"), text("MouseEvent"), text("MutationNameEvent"), text("NoSuchEvent") };
+    DOMString* kinds[]
+        = { text("Event"), text("MouseEvent"), text("MutationNameEvent"), text("NoSuchEvent") };
     EXPECT_EQ(sweep_allocation_failures([&] {
         dom_event_listener_handle listener;
         dom_exception code = dom_event_listener::create(nullptr, nullptr, nullptr, listener.out());
@@ -696,7 +702,8 @@ TEST_F(document_test, OutOfMemoryInRegistrationAndCreation)
             return;
         }
         EXPECT_EQ(node->removeEventListener(type, listener.get(), false), NO_ERR);
-    }), 2u);
+    }),
+        2u);
     for (DOMString* kind : kinds) {
         EXPECT_GT(sweep_allocation_failures([&] {
             event_handle<dom_event> event;
@@ -706,7 +713,8 @@ TEST_F(document_test, OutOfMemoryInRegistrationAndCreation)
                 EXPECT_FALSE(event);
                 EXPECT_EQ(document->refcount, 1u);
             }
-        }), 0u);
+        }),
+            0u);
     }
 }
 
@@ -741,5 +749,6 @@ TEST_F(document_test, OutOfMemoryInThePropagationPath)
             EXPECT_EQ(listener.calls, 1);
         }
         EXPECT_EQ(root->refcount, root_count);
-    }), 3u);
+    }),
+        3u);
 }

@@ -20,8 +20,12 @@ namespace {
 
 // The seven mutation event types.
 const char* const mutation_types[] = {
-    "DOMNodeInserted",          "DOMNodeRemoved",           "DOMNodeInsertedIntoDocument",
-    "DOMNodeRemovedFromDocument", "DOMAttrModified",        "DOMCharacterDataModified",
+    "DOMNodeInserted",
+    "DOMNodeRemoved",
+    "DOMNodeInsertedIntoDocument",
+    "DOMNodeRemovedFromDocument",
+    "DOMAttrModified",
+    "DOMCharacterDataModified",
     "DOMSubtreeModified",
 };
 
@@ -51,7 +55,8 @@ protected:
     node_handle<node_record> instruction(std::string_view label)
     {
         node_handle<dom_processing_instruction> node;
-        EXPECT_EQ(document->createProcessingInstruction(text("xml-stylesheet"), text("href=a"), node.out()), NO_ERR);
+        EXPECT_EQ(document->createProcessingInstruction(text("xml-stylesheet"), text("href=a"), node.out()),
+            NO_ERR);
         log.name(node.get(), std::string(label));
         return node_handle<node_record>::ref(node.get());
     }
@@ -83,7 +88,11 @@ TEST_F(mutation_test, InsertAndRemoveUnderFragmentAndDocument)
         const char* parent;
         const char* child;
     } const cases[] = {
-        { "frag", "text" }, { "frag", "comment" }, { "frag", "pi" }, { "doc", "comment" }, { "doc", "pi" },
+        { "frag", "text" },
+        { "frag", "comment" },
+        { "frag", "pi" },
+        { "doc", "comment" },
+        { "doc", "pi" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.child) + " under " + c.parent);
@@ -110,18 +119,18 @@ TEST_F(mutation_test, InsertAndRemoveUnderFragmentAndDocument)
 
         append(parent.get(), child.get());
         EXPECT_EQ(log.lines,
-                  (lines{ "C DOMNodeInserted x>x 2 rel=" + p + " ->- attr=- change=2",
-                          "P DOMNodeInserted x>" + p + " 3 rel=" + p + " ->- attr=- change=2",
-                          "P DOMSubtreeModified " + p + ">" + p + " 2 rel=" + p + " ->- attr=- change=1" }));
+            (lines { "C DOMNodeInserted x>x 2 rel=" + p + " ->- attr=- change=2",
+                "P DOMNodeInserted x>" + p + " 3 rel=" + p + " ->- attr=- change=2",
+                "P DOMSubtreeModified " + p + ">" + p + " 2 rel=" + p + " ->- attr=- change=1" }));
 
         log.lines.clear();
         node_handle<node_record> removed;
         ASSERT_EQ(parent->removeChild(child.get(), removed.out()), NO_ERR);
         EXPECT_EQ(removed.get(), child.get());
         EXPECT_EQ(log.lines,
-                  (lines{ "C DOMNodeRemoved x>x 2 rel=" + p + " ->- attr=- change=3",
-                          "P DOMNodeRemoved x>" + p + " 3 rel=" + p + " ->- attr=- change=3",
-                          "P DOMSubtreeModified " + p + ">" + p + " 2 rel=" + p + " ->- attr=- change=1" }));
+            (lines { "C DOMNodeRemoved x>x 2 rel=" + p + " ->- attr=- change=3",
+                "P DOMNodeRemoved x>" + p + " 3 rel=" + p + " ->- attr=- change=3",
+                "P DOMSubtreeModified " + p + ">" + p + " 2 rel=" + p + " ->- attr=- change=1" }));
         EXPECT_EQ(child->parent, nullptr);
         EXPECT_EQ(parent->first_child, nullptr);
     }
@@ -142,8 +151,9 @@ TEST_F(mutation_test, StoppingARemovalEventDoesNotCancelIt)
     });
     node_handle<node_record> removed;
     ASSERT_EQ(parent->removeChild(child.get(), removed.out()), NO_ERR);
-    EXPECT_EQ(log.lines, (lines{ "C DOMNodeRemoved t>t 2 rel=frag ->- attr=- change=3",
-                                 "P DOMSubtreeModified frag>frag 2 rel=frag ->- attr=- change=1" }));
+    EXPECT_EQ(log.lines,
+        (lines { "C DOMNodeRemoved t>t 2 rel=frag ->- attr=- change=3",
+            "P DOMSubtreeModified frag>frag 2 rel=frag ->- attr=- change=1" }));
     EXPECT_EQ(parent->first_child, nullptr);
     EXPECT_EQ(child->parent, nullptr);
 }
@@ -159,18 +169,23 @@ TEST_F(mutation_test, CharacterDataChanges)
         const char* before;
         const char* after;
     } const cases[] = {
-        { "setData", "abc", "xyz" },      { "appendData", "abc", "abcxyz" }, { "insertData", "abc", "axyzbc" },
-        { "deleteData", "abc", "a" },     { "replaceData", "abc", "axyz" },  { "setTextContent", "abc", "xyz" },
+        { "setData", "abc", "xyz" },
+        { "appendData", "abc", "abcxyz" },
+        { "insertData", "abc", "axyzbc" },
+        { "deleteData", "abc", "a" },
+        { "replaceData", "abc", "axyz" },
+        { "setTextContent", "abc", "xyz" },
     };
     for (bool with_parent : { true, false }) {
         for (const char* kind : { "text", "comment" }) {
             for (const auto& c : cases) {
-                SCOPED_TRACE(std::string(c.operation) + " on " + kind + (with_parent ? " in a fragment" : ""));
+                SCOPED_TRACE(
+                    std::string(c.operation) + " on " + kind + (with_parent ? " in a fragment" : ""));
                 recorders.clear();
                 log.lines.clear();
                 node_handle<node_record> parent = fragment("frag");
-                node_handle<node_record> node = std::string(kind) == "text" ? text_node("n", c.before)
-                                                                            : comment("n", c.before);
+                node_handle<node_record> node
+                    = std::string(kind) == "text" ? text_node("n", c.before) : comment("n", c.before);
                 if (with_parent)
                     append(parent.get(), node.get());
                 watch(parent.get(), "P");
@@ -178,17 +193,18 @@ TEST_F(mutation_test, CharacterDataChanges)
                 auto* data = static_cast<dom_characterdata*>(node.get());
                 const std::string op = c.operation;
                 DOMString* arg = text("xyz");
-                dom_exception code = op == "setData"      ? data->setData(arg)
-                    : op == "appendData"                  ? data->appendData(arg)
-                    : op == "insertData"                  ? data->insertData(1, arg)
-                    : op == "deleteData"                  ? data->deleteData(1, 5)
-                    : op == "replaceData"                 ? data->replaceData(1, 2, arg)
-                                                          : data->setTextContent(arg);
+                dom_exception code = op == "setData" ? data->setData(arg)
+                    : op == "appendData"             ? data->appendData(arg)
+                    : op == "insertData"             ? data->insertData(1, arg)
+                    : op == "deleteData"             ? data->deleteData(1, 5)
+                    : op == "replaceData"            ? data->replaceData(1, 2, arg)
+                                                     : data->setTextContent(arg);
                 ASSERT_EQ(code, NO_ERR);
                 const std::string values = std::string(c.before) + ">" + c.after;
                 lines expected = { "N DOMCharacterDataModified n>n 2 rel=n " + values + " attr=- change=1" };
                 if (with_parent) {
-                    expected.push_back("P DOMCharacterDataModified n>frag 3 rel=n " + values + " attr=- change=1");
+                    expected.push_back(
+                        "P DOMCharacterDataModified n>frag 3 rel=n " + values + " attr=- change=1");
                     expected.push_back("P DOMSubtreeModified frag>frag 2 rel=frag ->- attr=- change=1");
                 }
                 EXPECT_EQ(log.lines, expected);
@@ -213,10 +229,11 @@ TEST_F(mutation_test, MovesAndFragmentInsertion)
     watch(to.get(), "T");
 
     append(to.get(), t.get());
-    EXPECT_EQ(log.lines, (lines{ "F DOMNodeRemoved t>from 3 rel=from ->- attr=- change=3",
-                                 "F DOMSubtreeModified from>from 2 rel=from ->- attr=- change=1",
-                                 "T DOMNodeInserted t>to 3 rel=to ->- attr=- change=2",
-                                 "T DOMSubtreeModified to>to 2 rel=to ->- attr=- change=1" }));
+    EXPECT_EQ(log.lines,
+        (lines { "F DOMNodeRemoved t>from 3 rel=from ->- attr=- change=3",
+            "F DOMSubtreeModified from>from 2 rel=from ->- attr=- change=1",
+            "T DOMNodeInserted t>to 3 rel=to ->- attr=- change=2",
+            "T DOMSubtreeModified to>to 2 rel=to ->- attr=- change=1" }));
 
     // The fragment `from` now holds c only; put t back in front of it and
     // insert the whole fragment before t's old place in `to`.
@@ -228,9 +245,10 @@ TEST_F(mutation_test, MovesAndFragmentInsertion)
     append(to.get(), marker.get());
     log.lines.clear();
     ASSERT_EQ(to->insertBefore(from.get(), marker.get(), inserted.out()), NO_ERR);
-    EXPECT_EQ(log.lines, (lines{ "T DOMNodeInserted t>to 3 rel=to ->- attr=- change=2",
-                                 "T DOMNodeInserted c>to 3 rel=to ->- attr=- change=2",
-                                 "T DOMSubtreeModified to>to 2 rel=to ->- attr=- change=1" }));
+    EXPECT_EQ(log.lines,
+        (lines { "T DOMNodeInserted t>to 3 rel=to ->- attr=- change=2",
+            "T DOMNodeInserted c>to 3 rel=to ->- attr=- change=2",
+            "T DOMSubtreeModified to>to 2 rel=to ->- attr=- change=1" }));
     EXPECT_EQ(to->first_child, t.get());
     EXPECT_EQ(t->next, c.get());
     EXPECT_EQ(c->next, marker.get());
@@ -242,9 +260,10 @@ TEST_F(mutation_test, MovesAndFragmentInsertion)
     node_handle<node_record> fresh = comment("fresh", "n");
     node_handle<node_record> replaced;
     ASSERT_EQ(to->replaceChild(fresh.get(), c.get(), replaced.out()), NO_ERR);
-    EXPECT_EQ(log.lines, (lines{ "T DOMNodeRemoved c>to 3 rel=to ->- attr=- change=3",
-                                 "T DOMNodeInserted fresh>to 3 rel=to ->- attr=- change=2",
-                                 "T DOMSubtreeModified to>to 2 rel=to ->- attr=- change=1" }));
+    EXPECT_EQ(log.lines,
+        (lines { "T DOMNodeRemoved c>to 3 rel=to ->- attr=- change=3",
+            "T DOMNodeInserted fresh>to 3 rel=to ->- attr=- change=2",
+            "T DOMSubtreeModified to>to 2 rel=to ->- attr=- change=1" }));
 }
 
 /* fire_tree_change on a subtree: DOMNodeInserted once at its root, then
@@ -261,20 +280,22 @@ TEST_F(mutation_test, SubtreeEventsInDocumentOrder)
     append(r.get(), z.get());
     watch(holder.get(), "H");
     append(holder.get(), r.get());
-    EXPECT_EQ(log.lines, (lines{ "H DOMNodeInserted r>holder 3 rel=holder ->- attr=- change=2",
-                                 "H DOMNodeInsertedIntoDocument x>holder 3 rel=- ->- attr=- change=2",
-                                 "H DOMNodeInsertedIntoDocument y>holder 3 rel=- ->- attr=- change=2",
-                                 "H DOMNodeInsertedIntoDocument z>holder 3 rel=- ->- attr=- change=2",
-                                 "H DOMSubtreeModified holder>holder 2 rel=holder ->- attr=- change=1" }));
+    EXPECT_EQ(log.lines,
+        (lines { "H DOMNodeInserted r>holder 3 rel=holder ->- attr=- change=2",
+            "H DOMNodeInsertedIntoDocument x>holder 3 rel=- ->- attr=- change=2",
+            "H DOMNodeInsertedIntoDocument y>holder 3 rel=- ->- attr=- change=2",
+            "H DOMNodeInsertedIntoDocument z>holder 3 rel=- ->- attr=- change=2",
+            "H DOMSubtreeModified holder>holder 2 rel=holder ->- attr=- change=1" }));
 
     log.lines.clear();
     bool ok = false;
     ASSERT_EQ(fire_tree_change(document.get(), r.get(), holder.get(), DOM_MUTATION_REMOVAL, &ok), NO_ERR);
     EXPECT_TRUE(ok);
-    EXPECT_EQ(log.lines, (lines{ "H DOMNodeRemoved r>holder 3 rel=holder ->- attr=- change=3",
-                                 "H DOMNodeRemovedFromDocument x>holder 3 rel=- ->- attr=- change=3",
-                                 "H DOMNodeRemovedFromDocument y>holder 3 rel=- ->- attr=- change=3",
-                                 "H DOMNodeRemovedFromDocument z>holder 3 rel=- ->- attr=- change=3" }));
+    EXPECT_EQ(log.lines,
+        (lines { "H DOMNodeRemoved r>holder 3 rel=holder ->- attr=- change=3",
+            "H DOMNodeRemovedFromDocument x>holder 3 rel=- ->- attr=- change=3",
+            "H DOMNodeRemovedFromDocument y>holder 3 rel=- ->- attr=- change=3",
+            "H DOMNodeRemovedFromDocument z>holder 3 rel=- ->- attr=- change=3" }));
 
     // At x, a listener removes y and z and the test lets go of them: the
     // walk still holds them, so their events are fired (at nodes now outside
@@ -293,15 +314,16 @@ TEST_F(mutation_test, SubtreeEventsInDocumentOrder)
         z.reset();
     });
     ASSERT_EQ(fire_tree_change(document.get(), r.get(), holder.get(), DOM_MUTATION_ADDITION, &ok), NO_ERR);
-    EXPECT_EQ(log.lines, (lines{ "H DOMNodeInserted r>holder 3 rel=holder ->- attr=- change=2",
-                                 "X DOMNodeInsertedIntoDocument x>x 2 rel=- ->- attr=- change=2",
-                                 "X DOMNodeRemoved y>x 3 rel=x ->- attr=- change=3",
-                                 "H DOMNodeRemoved y>holder 3 rel=x ->- attr=- change=3",
-                                 "X DOMSubtreeModified x>x 2 rel=x ->- attr=- change=1",
-                                 "H DOMSubtreeModified x>holder 3 rel=x ->- attr=- change=1",
-                                 "H DOMNodeRemoved z>holder 3 rel=r ->- attr=- change=3",
-                                 "H DOMSubtreeModified r>holder 3 rel=r ->- attr=- change=1",
-                                 "H DOMNodeInsertedIntoDocument x>holder 3 rel=- ->- attr=- change=2" }));
+    EXPECT_EQ(log.lines,
+        (lines { "H DOMNodeInserted r>holder 3 rel=holder ->- attr=- change=2",
+            "X DOMNodeInsertedIntoDocument x>x 2 rel=- ->- attr=- change=2",
+            "X DOMNodeRemoved y>x 3 rel=x ->- attr=- change=3",
+            "H DOMNodeRemoved y>holder 3 rel=x ->- attr=- change=3",
+            "X DOMSubtreeModified x>x 2 rel=x ->- attr=- change=1",
+            "H DOMSubtreeModified x>holder 3 rel=x ->- attr=- change=1",
+            "H DOMNodeRemoved z>holder 3 rel=r ->- attr=- change=3",
+            "H DOMSubtreeModified r>holder 3 rel=r ->- attr=- change=1",
+            "H DOMNodeInsertedIntoDocument x>holder 3 rel=- ->- attr=- change=2" }));
     EXPECT_EQ(r->first_child, x.get());
     EXPECT_EQ(x->first_child, nullptr);
     EXPECT_EQ(pending_count(), 1u); // the holder; y and z went with the walk
@@ -330,11 +352,12 @@ TEST_F(mutation_test, ListenerChangesTreeDuringInsertion)
     watch(parent.get(), "P");
     node_record* raw = child.get();
     append(parent.get(), raw);
-    EXPECT_EQ(log.lines, (lines{ "C DOMNodeInserted t>t 2 rel=frag ->- attr=- change=2",
-                                 "P DOMNodeRemoved t>frag 3 rel=frag ->- attr=- change=3",
-                                 "P DOMSubtreeModified frag>frag 2 rel=frag ->- attr=- change=1",
-                                 "P DOMNodeInserted t>frag 3 rel=frag ->- attr=- change=2",
-                                 "P DOMSubtreeModified frag>frag 2 rel=frag ->- attr=- change=1" }));
+    EXPECT_EQ(log.lines,
+        (lines { "C DOMNodeInserted t>t 2 rel=frag ->- attr=- change=2",
+            "P DOMNodeRemoved t>frag 3 rel=frag ->- attr=- change=3",
+            "P DOMSubtreeModified frag>frag 2 rel=frag ->- attr=- change=1",
+            "P DOMNodeInserted t>frag 3 rel=frag ->- attr=- change=2",
+            "P DOMSubtreeModified frag>frag 2 rel=frag ->- attr=- change=1" }));
     EXPECT_EQ(parent->first_child, nullptr);
     ASSERT_TRUE(kept);
     node_handle<node_record> target;
@@ -355,17 +378,17 @@ TEST_F(mutation_test, AttrAndSimpleEvents)
     watch(owner.get(), "E", [](dom_event* event) { EXPECT_EQ(event->preventDefault(), NO_ERR); });
     bool ok = false;
     ASSERT_EQ(fire_attr_changed(document.get(), owner.get(), text("1"), text("2"), attr.get(), text("width"),
-                                DOM_MUTATION_MODIFICATION, &ok),
-              NO_ERR);
+                  DOM_MUTATION_MODIFICATION, &ok),
+        NO_ERR);
     EXPECT_TRUE(ok);
-    EXPECT_EQ(log.lines, (lines{ "E DOMAttrModified e>e 2 rel=a 1>2 attr=width change=1" }));
+    EXPECT_EQ(log.lines, (lines { "E DOMAttrModified e>e 2 rel=a 1>2 attr=width change=1" }));
 
     recording_listener clicks(log, "K", [](dom_event* event) { EXPECT_EQ(event->preventDefault(), NO_ERR); });
     listen(owner.get(), "click", clicks, false);
     log.lines.clear();
     ASSERT_EQ(fire_simple_event(document.get(), owner.get(), text("click"), true, true, &ok), NO_ERR);
     EXPECT_FALSE(ok);
-    EXPECT_EQ(log.lines, (lines{ "K click e>e 2" }));
+    EXPECT_EQ(log.lines, (lines { "K click e>e 2" }));
     ASSERT_EQ(fire_simple_event(document.get(), owner.get(), text("click"), true, false, &ok), NO_ERR);
     EXPECT_TRUE(ok);
 
@@ -388,12 +411,13 @@ TEST_F(mutation_test, NothingIsBuiltWhileNobodyListens)
     bool ok = false;
     DOMString* simple_type = text("x");
     auto fire_all = [&] {
-        EXPECT_EQ(fire_tree_change(document.get(), child.get(), parent.get(), DOM_MUTATION_ADDITION, &ok), NO_ERR);
+        EXPECT_EQ(
+            fire_tree_change(document.get(), child.get(), parent.get(), DOM_MUTATION_ADDITION, &ok), NO_ERR);
         EXPECT_EQ(fire_subtree_changed(document.get(), parent.get(), &ok), NO_ERR);
         EXPECT_EQ(fire_text_changed(document.get(), child.get(), nullptr, nullptr, &ok), NO_ERR);
         EXPECT_EQ(fire_attr_changed(document.get(), parent.get(), nullptr, nullptr, child.get(), nullptr,
-                                    DOM_MUTATION_ADDITION, &ok),
-                  NO_ERR);
+                      DOM_MUTATION_ADDITION, &ok),
+            NO_ERR);
         EXPECT_EQ(fire_simple_event(document.get(), child.get(), simple_type, true, true, &ok), NO_ERR);
     };
     EXPECT_FALSE(mutation_events_observed(document.get()));
@@ -446,15 +470,16 @@ TEST_F(mutation_test, OutOfMemoryWhileSomeoneListens)
     EXPECT_EQ(sweep_allocation_failures([&] {
         counter.calls = 0;
         bool ok = false;
-        const dom_exception code =
-            fire_tree_change(document.get(), r.get(), holder.get(), DOM_MUTATION_ADDITION, &ok);
+        const dom_exception code
+            = fire_tree_change(document.get(), r.get(), holder.get(), DOM_MUTATION_ADDITION, &ok);
         if (code != NO_ERR) {
             EXPECT_EQ(code, OUT_OF_MEMORY_ERR);
             EXPECT_LT(counter.calls, 2);
         } else {
             EXPECT_EQ(counter.calls, 2);
         }
-    }), 3u);
+    }),
+        3u);
 
     node_handle<node_record> t = text_node("t", "abc");
     append(holder.get(), t.get());
@@ -485,5 +510,20 @@ TEST_F(mutation_test, OutOfMemoryWhileSomeoneListens)
             after.reset();
             ASSERT_EQ(data->deleteData(3, 1), NO_ERR);
         }
-    }), 4u);
+    }),
+        4u);
+}
+
+/* After the program releases the document, a detached node it still holds
+ * keeps the document allocated: changes to that node still reach the
+ * node's listeners, and releasing the node frees everything (the sanitizer
+ * run checks nothing freed is read on the way). */
+TEST_F(mutation_test, EventsAfterTheDocumentIsReleased)
+{
+    node_handle<node_record> t = text_node("t", "a");
+    watch(t.get(), "T");
+    document.reset();
+    ASSERT_EQ(static_cast<dom_characterdata*>(t.get())->appendData(text("b")), NO_ERR);
+    EXPECT_EQ(log.lines, (lines { "T DOMCharacterDataModified t>t 2 rel=t a>ab attr=- change=1" }));
+    t.reset();
 }

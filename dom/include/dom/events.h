@@ -31,40 +31,48 @@ class dom_document;
 // eventPhase values (0 before the first dispatch).
 enum dom_event_phase : std::uint32_t {
     CAPTURING_PHASE = 1, // listeners registered for capture, on the ancestors, root first
-    AT_TARGET = 2,       // every listener of the target
-    BUBBLING_PHASE = 3,  // listeners registered without capture, on the ancestors, parent first
+    AT_TARGET = 2, // every listener of the target
+    BUBBLING_PHASE = 3, // listeners registered without capture, on the ancestors, parent first
 };
 
 // The event kinds, in the order of the document's event kind names.
 enum dom_event_kind : std::uint32_t {
-    DOM_EVENT_KIND_EVENT = 0,                   // "Event"
-    DOM_EVENT_KIND_CUSTOM = 1,                  // "CustomEvent"
-    DOM_EVENT_KIND_UI = 2,                      // "UIEvent"
-    DOM_EVENT_KIND_TEXT = 3,                    // "TextEvent"
-    DOM_EVENT_KIND_KEYBOARD = 4,                // "KeyboardEvent"
-    DOM_EVENT_KIND_MOUSE = 5,                   // "MouseEvent"
-    DOM_EVENT_KIND_MOUSE_MULTI_WHEEL = 6,       // "MouseMultiWheelEvent"
-    DOM_EVENT_KIND_MOUSE_WHEEL = 7,             // "MouseWheelEvent"
-    DOM_EVENT_KIND_MUTATION = 8,                // "MutationEvent"
-    DOM_EVENT_KIND_MUTATION_NAME = 9,           // "MutationNameEvent"
+    DOM_EVENT_KIND_EVENT = 0, // "Event"
+    DOM_EVENT_KIND_CUSTOM = 1, // "CustomEvent"
+    DOM_EVENT_KIND_UI = 2, // "UIEvent"
+    DOM_EVENT_KIND_TEXT = 3, // "TextEvent"
+    DOM_EVENT_KIND_KEYBOARD = 4, // "KeyboardEvent"
+    DOM_EVENT_KIND_MOUSE = 5, // "MouseEvent"
+    DOM_EVENT_KIND_MOUSE_MULTI_WHEEL = 6, // "MouseMultiWheelEvent"
+    DOM_EVENT_KIND_MOUSE_WHEEL = 7, // "MouseWheelEvent"
+    DOM_EVENT_KIND_MUTATION = 8, // "MutationEvent"
+    DOM_EVENT_KIND_MUTATION_NAME = 9, // "MutationNameEvent"
 };
 
 // The names of the event kinds, indexed by dom_event_kind.
 inline constexpr std::string_view dom_event_kind_names[DOM_EVENT_KIND_COUNT] = {
-    "Event",      "CustomEvent",          "UIEvent",         "TextEvent",     "KeyboardEvent",
-    "MouseEvent", "MouseMultiWheelEvent", "MouseWheelEvent", "MutationEvent", "MutationNameEvent",
+    "Event",
+    "CustomEvent",
+    "UIEvent",
+    "TextEvent",
+    "KeyboardEvent",
+    "MouseEvent",
+    "MouseMultiWheelEvent",
+    "MouseWheelEvent",
+    "MutationEvent",
+    "MutationNameEvent",
 };
 
 // The bits of a keyboard or mouse event's `modifier_bits`.
 enum dom_modifier_key : std::uint32_t {
-    DOM_MODIFIER_CONTROL = 1,     // "Control"
-    DOM_MODIFIER_META = 2,        // "Meta"
-    DOM_MODIFIER_SHIFT = 4,       // "Shift"
-    DOM_MODIFIER_ALT = 8,         // "Alt"
-    DOM_MODIFIER_ALT_GRAPH = 16,  // "AltGraph"
-    DOM_MODIFIER_CAPS_LOCK = 32,  // "CapsLock"
-    DOM_MODIFIER_NUM_LOCK = 64,   // "NumLock"
-    DOM_MODIFIER_SCROLL = 128,    // "Scroll"
+    DOM_MODIFIER_CONTROL = 1, // "Control"
+    DOM_MODIFIER_META = 2, // "Meta"
+    DOM_MODIFIER_SHIFT = 4, // "Shift"
+    DOM_MODIFIER_ALT = 8, // "Alt"
+    DOM_MODIFIER_ALT_GRAPH = 16, // "AltGraph"
+    DOM_MODIFIER_CAPS_LOCK = 32, // "CapsLock"
+    DOM_MODIFIER_NUM_LOCK = 64, // "NumLock"
+    DOM_MODIFIER_SCROLL = 128, // "Scroll"
 };
 
 // A modifier name (case-sensitive) and its bit.
@@ -75,10 +83,14 @@ struct dom_modifier_name {
 
 // The eight modifier names, in bit order.
 inline constexpr dom_modifier_name dom_modifier_names[8] = {
-    { "Control", DOM_MODIFIER_CONTROL }, { "Meta", DOM_MODIFIER_META },
-    { "Shift", DOM_MODIFIER_SHIFT },     { "Alt", DOM_MODIFIER_ALT },
-    { "AltGraph", DOM_MODIFIER_ALT_GRAPH }, { "CapsLock", DOM_MODIFIER_CAPS_LOCK },
-    { "NumLock", DOM_MODIFIER_NUM_LOCK }, { "Scroll", DOM_MODIFIER_SCROLL },
+    { "Control", DOM_MODIFIER_CONTROL },
+    { "Meta", DOM_MODIFIER_META },
+    { "Shift", DOM_MODIFIER_SHIFT },
+    { "Alt", DOM_MODIFIER_ALT },
+    { "AltGraph", DOM_MODIFIER_ALT_GRAPH },
+    { "CapsLock", DOM_MODIFIER_CAPS_LOCK },
+    { "NumLock", DOM_MODIFIER_NUM_LOCK },
+    { "Scroll", DOM_MODIFIER_SCROLL },
 };
 
 // The bits named by a modifiers list: its bytes split at spaces; each token
@@ -105,8 +117,8 @@ public:
     void* owner = nullptr; // kept for the creator, never used by the library
 
     // A new listener (count 1). OUT_OF_MEMORY_ERR leaves `*result` untouched.
-    [[nodiscard]] static dom_exception create(void* owner, dom_event_handler handler, void* context,
-                                              dom_event_listener** result);
+    [[nodiscard]] static dom_exception create(
+        void* owner, dom_event_handler handler, void* context, dom_event_listener** result);
 
     dom_event_listener(const dom_event_listener&) = delete;
     dom_event_listener& operator=(const dom_event_listener&) = delete;
@@ -134,21 +146,21 @@ void dom_event_listener_unref(dom_event_listener* listener) noexcept;
 class dom_event {
 public:
     const dom_event_kind kind;
-    DOMString* type_ = nullptr;             // counted, or null before initialisation
-    node_record* target_ = nullptr;         // set by dispatch; counted while set
-    node_record* current_target = nullptr;  // the node whose listeners are running (null outside dispatch)
-    std::uint32_t event_phase = 0;          // dom_event_phase, 0 before dispatch
+    DOMString* type_ = nullptr; // counted, or null before initialisation
+    node_record* target_ = nullptr; // set by dispatch; counted while set
+    node_record* current_target = nullptr; // the node whose listeners are running (null outside dispatch)
+    std::uint32_t event_phase = 0; // dom_event_phase, 0 before dispatch
     bool bubbles_ = false;
     bool cancelable_ = false;
-    std::uint32_t time_stamp = 0;           // calendar time in seconds when initEvent ran
-    DOMString* namespace_uri = nullptr;     // counted or null; set by initEventNS
-    dom_document* document = nullptr;       // the document that created the event (counted)
+    std::uint32_t time_stamp = 0; // calendar time in seconds when initEvent ran
+    DOMString* namespace_uri = nullptr; // counted or null; set by initEventNS
+    dom_document* document = nullptr; // the document that created the event (counted)
     bool stop_propagation_flag = false;
     bool stop_immediate_flag = false;
     bool default_prevented = false;
-    bool custom = false;                    // always false in this library
+    bool custom = false; // always false in this library
     std::uint32_t refcount = 1;
-    bool dispatched = false;                // set when dispatch starts, never cleared
+    bool dispatched = false; // set when dispatch starts, never cleared
 
     dom_event(const dom_event&) = delete;
     dom_event& operator=(const dom_event&) = delete;
@@ -160,8 +172,8 @@ public:
     // becomes the current calendar time. Does not clear `dispatched`.
     [[nodiscard]] dom_exception initEvent(DOMString* type, bool bubbles, bool cancelable);
     // As initEvent, also storing the namespace; timeStamp is left unchanged.
-    [[nodiscard]] dom_exception initEventNS(DOMString* namespace_name, DOMString* type, bool bubbles,
-                                            bool cancelable);
+    [[nodiscard]] dom_exception initEventNS(
+        DOMString* namespace_name, DOMString* type, bool bubbles, bool cancelable);
 
     // The type (counted) or null.
     [[nodiscard]] dom_exception type(DOMString** result);
@@ -199,8 +211,7 @@ protected:
 };
 
 // Adds one reference and returns `event` (null is ignored).
-template <typename T>
-inline T* dom_event_ref(T* event) noexcept
+template <typename T> inline T* dom_event_ref(T* event) noexcept
 {
     if (event != nullptr)
         ++static_cast<dom_event*>(event)->refcount;
@@ -218,8 +229,8 @@ public:
     void* detail_ = nullptr;
 
     [[nodiscard]] static dom_exception create(dom_document* document, dom_custom_event** result);
-    [[nodiscard]] dom_exception initCustomEventNS(DOMString* namespace_name, DOMString* type, bool bubbles,
-                                                  bool cancelable, void* detail);
+    [[nodiscard]] dom_exception initCustomEventNS(
+        DOMString* namespace_name, DOMString* type, bool bubbles, bool cancelable, void* detail);
     [[nodiscard]] dom_exception detail(void** result);
 
 protected:
@@ -234,10 +245,10 @@ public:
     std::int32_t detail_ = 0;
 
     [[nodiscard]] static dom_exception create(dom_document* document, dom_ui_event** result);
-    [[nodiscard]] dom_exception initUIEvent(DOMString* type, bool bubbles, bool cancelable, void* view,
-                                            std::int32_t detail);
+    [[nodiscard]] dom_exception initUIEvent(
+        DOMString* type, bool bubbles, bool cancelable, void* view, std::int32_t detail);
     [[nodiscard]] dom_exception initUIEventNS(DOMString* namespace_name, DOMString* type, bool bubbles,
-                                              bool cancelable, void* view, std::int32_t detail);
+        bool cancelable, void* view, std::int32_t detail);
     [[nodiscard]] dom_exception view(void** result);
     [[nodiscard]] dom_exception detail(std::int32_t* result);
 
@@ -253,10 +264,10 @@ public:
 
     [[nodiscard]] static dom_exception create(dom_document* document, dom_text_event** result);
     // UIEvent detail 0.
-    [[nodiscard]] dom_exception initTextEvent(DOMString* type, bool bubbles, bool cancelable, void* view,
-                                              DOMString* data);
+    [[nodiscard]] dom_exception initTextEvent(
+        DOMString* type, bool bubbles, bool cancelable, void* view, DOMString* data);
     [[nodiscard]] dom_exception initTextEventNS(DOMString* namespace_name, DOMString* type, bool bubbles,
-                                                bool cancelable, void* view, DOMString* data);
+        bool cancelable, void* view, DOMString* data);
     // The data (counted) or null.
     [[nodiscard]] dom_exception data(DOMString** result);
 
@@ -275,11 +286,10 @@ public:
     [[nodiscard]] static dom_exception create(dom_document* document, dom_keyboard_event** result);
     // UIEvent detail 0; the modifiers list sets `modifier_bits` (dom_modifier_bits_of).
     [[nodiscard]] dom_exception initKeyboardEvent(DOMString* type, bool bubbles, bool cancelable, void* view,
-                                                  DOMString* key_identifier, std::uint32_t key_location,
-                                                  DOMString* modifiers_list);
+        DOMString* key_identifier, std::uint32_t key_location, DOMString* modifiers_list);
     [[nodiscard]] dom_exception initKeyboardEventNS(DOMString* namespace_name, DOMString* type, bool bubbles,
-                                                    bool cancelable, void* view, DOMString* key_identifier,
-                                                    std::uint32_t key_location, DOMString* modifiers_list);
+        bool cancelable, void* view, DOMString* key_identifier, std::uint32_t key_location,
+        DOMString* modifiers_list);
     // The key identifier (counted) or null.
     [[nodiscard]] dom_exception keyIdentifier(DOMString** result);
     [[nodiscard]] dom_exception keyLocation(std::uint32_t* result);
@@ -310,16 +320,13 @@ public:
     [[nodiscard]] static dom_exception create(dom_document* document, dom_mouse_event** result);
     // The four keys build `modifier_bits` from nothing (ctrl 1, alt 8, shift 4, meta 2).
     [[nodiscard]] dom_exception initMouseEvent(DOMString* type, bool bubbles, bool cancelable, void* view,
-                                               std::int32_t detail, std::int32_t screen_x, std::int32_t screen_y,
-                                               std::int32_t client_x, std::int32_t client_y, bool ctrl_key,
-                                               bool alt_key, bool shift_key, bool meta_key, std::uint16_t button,
-                                               node_record* related_target);
+        std::int32_t detail, std::int32_t screen_x, std::int32_t screen_y, std::int32_t client_x,
+        std::int32_t client_y, bool ctrl_key, bool alt_key, bool shift_key, bool meta_key,
+        std::uint16_t button, node_record* related_target);
     [[nodiscard]] dom_exception initMouseEventNS(DOMString* namespace_name, DOMString* type, bool bubbles,
-                                                 bool cancelable, void* view, std::int32_t detail,
-                                                 std::int32_t screen_x, std::int32_t screen_y,
-                                                 std::int32_t client_x, std::int32_t client_y, bool ctrl_key,
-                                                 bool alt_key, bool shift_key, bool meta_key,
-                                                 std::uint16_t button, node_record* related_target);
+        bool cancelable, void* view, std::int32_t detail, std::int32_t screen_x, std::int32_t screen_y,
+        std::int32_t client_x, std::int32_t client_y, bool ctrl_key, bool alt_key, bool shift_key,
+        bool meta_key, std::uint16_t button, node_record* related_target);
     [[nodiscard]] dom_exception screenX(std::int32_t* result);
     [[nodiscard]] dom_exception screenY(std::int32_t* result);
     [[nodiscard]] dom_exception clientX(std::int32_t* result);
@@ -341,10 +348,9 @@ protected:
     // Stores the mouse fields (not the modifier state) and runs the UIEvent
     // initialiser, NS form when `namespaced`.
     [[nodiscard]] dom_exception init_mouse_fields(bool namespaced, DOMString* namespace_name, DOMString* type,
-                                                  bool bubbles, bool cancelable, void* view, std::int32_t detail,
-                                                  std::int32_t screen_x, std::int32_t screen_y,
-                                                  std::int32_t client_x, std::int32_t client_y,
-                                                  std::uint16_t button, node_record* related_target);
+        bool bubbles, bool cancelable, void* view, std::int32_t detail, std::int32_t screen_x,
+        std::int32_t screen_y, std::int32_t client_x, std::int32_t client_y, std::uint16_t button,
+        node_record* related_target);
 };
 
 // MouseWheelEvent: a MouseEvent with one wheel delta.
@@ -354,12 +360,10 @@ public:
 
     [[nodiscard]] static dom_exception create(dom_document* document, dom_mouse_wheel_event** result);
     // The modifier state comes from the list alone.
-    [[nodiscard]] dom_exception initMouseWheelEventNS(DOMString* namespace_name, DOMString* type, bool bubbles,
-                                                      bool cancelable, void* view, std::int32_t detail,
-                                                      std::int32_t screen_x, std::int32_t screen_y,
-                                                      std::int32_t client_x, std::int32_t client_y,
-                                                      std::uint16_t button, node_record* related_target,
-                                                      DOMString* modifiers_list, std::int32_t wheel_delta);
+    [[nodiscard]] dom_exception initMouseWheelEventNS(DOMString* namespace_name, DOMString* type,
+        bool bubbles, bool cancelable, void* view, std::int32_t detail, std::int32_t screen_x,
+        std::int32_t screen_y, std::int32_t client_x, std::int32_t client_y, std::uint16_t button,
+        node_record* related_target, DOMString* modifiers_list, std::int32_t wheel_delta);
     [[nodiscard]] dom_exception wheelDelta(std::int32_t* result);
 
 protected:
@@ -376,11 +380,11 @@ public:
 
     [[nodiscard]] static dom_exception create(dom_document* document, dom_mouse_multi_wheel_event** result);
     // The modifier state comes from the list alone.
-    [[nodiscard]] dom_exception initMouseMultiWheelEventNS(
-        DOMString* namespace_name, DOMString* type, bool bubbles, bool cancelable, void* view,
-        std::int32_t detail, std::int32_t screen_x, std::int32_t screen_y, std::int32_t client_x,
-        std::int32_t client_y, std::uint16_t button, node_record* related_target, DOMString* modifiers_list,
-        std::int32_t wheel_delta_x, std::int32_t wheel_delta_y, std::int32_t wheel_delta_z);
+    [[nodiscard]] dom_exception initMouseMultiWheelEventNS(DOMString* namespace_name, DOMString* type,
+        bool bubbles, bool cancelable, void* view, std::int32_t detail, std::int32_t screen_x,
+        std::int32_t screen_y, std::int32_t client_x, std::int32_t client_y, std::uint16_t button,
+        node_record* related_target, DOMString* modifiers_list, std::int32_t wheel_delta_x,
+        std::int32_t wheel_delta_y, std::int32_t wheel_delta_z);
     [[nodiscard]] dom_exception wheelDeltaX(std::int32_t* result);
     [[nodiscard]] dom_exception wheelDeltaY(std::int32_t* result);
     [[nodiscard]] dom_exception wheelDeltaZ(std::int32_t* result);
@@ -395,20 +399,18 @@ protected:
 class dom_mutation_event : public dom_event {
 public:
     node_record* related_node = nullptr; // counted or null
-    DOMString* prev_value = nullptr;     // counted or null
-    DOMString* new_value = nullptr;      // counted or null
-    DOMString* attr_name = nullptr;      // counted or null
+    DOMString* prev_value = nullptr; // counted or null
+    DOMString* new_value = nullptr; // counted or null
+    DOMString* attr_name = nullptr; // counted or null
     dom_mutation_type attr_change = static_cast<dom_mutation_type>(0);
 
     [[nodiscard]] static dom_exception create(dom_document* document, dom_mutation_event** result);
     [[nodiscard]] dom_exception initMutationEvent(DOMString* type, bool bubbles, bool cancelable,
-                                                  node_record* related_node, DOMString* prev_value,
-                                                  DOMString* new_value, DOMString* attr_name,
-                                                  dom_mutation_type attr_change);
+        node_record* related_node, DOMString* prev_value, DOMString* new_value, DOMString* attr_name,
+        dom_mutation_type attr_change);
     [[nodiscard]] dom_exception initMutationEventNS(DOMString* namespace_name, DOMString* type, bool bubbles,
-                                                    bool cancelable, node_record* related_node,
-                                                    DOMString* prev_value, DOMString* new_value,
-                                                    DOMString* attr_name, dom_mutation_type attr_change);
+        bool cancelable, node_record* related_node, DOMString* prev_value, DOMString* new_value,
+        DOMString* attr_name, dom_mutation_type attr_change);
     // The related node (counted) or null.
     [[nodiscard]] dom_exception relatedNode(node_record** result);
     // The previous value (counted) or null.
@@ -425,7 +427,7 @@ protected:
 
     // Stores the mutation fields, references first, then releases the old ones.
     void store_mutation_fields(node_record* related_node, DOMString* prev_value, DOMString* new_value,
-                               DOMString* attr_name, dom_mutation_type attr_change) noexcept;
+        DOMString* attr_name, dom_mutation_type attr_change) noexcept;
 };
 
 // MutationNameEvent: a MutationEvent reporting a rename, with the previous
@@ -433,16 +435,15 @@ protected:
 class dom_mutation_name_event : public dom_mutation_event {
 public:
     DOMString* prev_namespace_uri = nullptr; // counted or null
-    DOMString* prev_node_name = nullptr;     // counted or null
+    DOMString* prev_node_name = nullptr; // counted or null
 
     [[nodiscard]] static dom_exception create(dom_document* document, dom_mutation_name_event** result);
     // Runs initMutationEvent with no values, no attrName and MODIFICATION.
     [[nodiscard]] dom_exception initMutationNameEvent(DOMString* type, bool bubbles, bool cancelable,
-                                                      node_record* related_node, DOMString* prev_namespace_uri,
-                                                      DOMString* prev_node_name);
-    [[nodiscard]] dom_exception initMutationNameEventNS(DOMString* namespace_name, DOMString* type, bool bubbles,
-                                                        bool cancelable, node_record* related_node,
-                                                        DOMString* prev_namespace_uri, DOMString* prev_node_name);
+        node_record* related_node, DOMString* prev_namespace_uri, DOMString* prev_node_name);
+    [[nodiscard]] dom_exception initMutationNameEventNS(DOMString* namespace_name, DOMString* type,
+        bool bubbles, bool cancelable, node_record* related_node, DOMString* prev_namespace_uri,
+        DOMString* prev_node_name);
     // The previous namespace (counted) or null.
     [[nodiscard]] dom_exception prevNamespaceURI(DOMString** result);
     // The previous node name (counted) or null.
@@ -459,16 +460,15 @@ protected:
 // dom_event_kind_names, matched exactly by interned identity), or a plain
 // Event for any other name. The event records the document (and holds it).
 // An interning or allocation failure is returned, with nothing made.
-[[nodiscard]] dom_exception dom_document_create_event(dom_document* document, DOMString* kind_name,
-                                                      dom_event** result);
+[[nodiscard]] dom_exception dom_document_create_event(
+    dom_document* document, DOMString* kind_name, dom_event** result);
 
 // --- Handles ---------------------------------------------------------------------------------
 
 // Holds one counted reference to an event (T is dom_event or a kind) or a
 // listener (T = dom_event_listener): copying adds a reference, destruction
 // releases it, moving steals it.
-template <typename T>
-class event_handle {
+template <typename T> class event_handle {
 public:
     event_handle() noexcept = default;
     // Takes over the reference the caller holds on `object`.
@@ -476,8 +476,14 @@ public:
     // Adds a reference of its own to `object`.
     static event_handle ref(T* object) noexcept { return event_handle(add_ref(object)); }
 
-    event_handle(const event_handle& other) noexcept : object_(add_ref(other.object_)) {}
-    event_handle(event_handle&& other) noexcept : object_(other.release()) {}
+    event_handle(const event_handle& other) noexcept
+        : object_(add_ref(other.object_))
+    {
+    }
+    event_handle(event_handle&& other) noexcept
+        : object_(other.release())
+    {
+    }
     event_handle& operator=(event_handle other) noexcept
     {
         swap(other);
@@ -509,7 +515,10 @@ public:
     explicit operator bool() const noexcept { return object_ != nullptr; }
 
 private:
-    explicit event_handle(T* object) noexcept : object_(object) {}
+    explicit event_handle(T* object) noexcept
+        : object_(object)
+    {
+    }
     static T* add_ref(T* object) noexcept
     {
         if constexpr (std::is_same_v<T, dom_event_listener>)
