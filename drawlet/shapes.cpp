@@ -191,7 +191,8 @@ drawlet_code drawlet_parse_rect(dom_element* element, drawlet_parse_state state)
 {
     drawlet_gradient_refs refs(&state);
     float x, y, width, height;
-    drawlet_parse_position_attributes(element, &state, &x, &y, &width, &height);
+    if (!drawlet_parse_position_attributes(element, &state, &x, &y, &width, &height))
+        return drawlet_OUT_OF_MEMORY;
     paint_and_transform(element, &state);
     // rx and ry are not read: corners stay square.
     constexpr float move = drawlet_PATH_MOVE;

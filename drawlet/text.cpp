@@ -39,7 +39,11 @@ drawlet_code open_frame(
     drawlet_state_ref_gradient(&frame.state);
     // x and y default to 0: they are not inherited from an enclosing text.
     float x, y, width, height;
-    drawlet_parse_position_attributes(element, &frame.state, &x, &y, &width, &height);
+    if (!drawlet_parse_position_attributes(element, &frame.state, &x, &y, &width, &height)) {
+        drawlet_state_unref_gradient(&frame.state);
+        stack->pop_back();
+        return drawlet_OUT_OF_MEMORY;
+    }
     drawlet_parse_transform_attributes(element, &frame.state);
     const drawlet_matrix& m = frame.state.ctm;
     frame.x = m.a * x + m.c * y + m.e;
