@@ -157,7 +157,7 @@ dom_exception dom_attr::ownerElement(dom_element** result)
 
 dom_exception dom_attr::schemaTypeInfo(void** result)
 {
-    *result = schema_type_info_;
+    *result = nullptr; // no schema type information is kept
     return NOT_SUPPORTED_ERR;
 }
 

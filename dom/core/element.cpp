@@ -146,7 +146,6 @@ dom_exception dom_element::element_initialise(
     attr_count = 0;
     attr_index = nullptr;
     id_attr_namespace = id_attr_name = nullptr;
-    schema_type_info = nullptr;
     class_names = nullptr;
     class_count = 0;
     return node_initialise(document, ELEMENT_NODE, tag_name, nullptr, namespace_name, element_prefix);
@@ -210,7 +209,7 @@ dom_exception dom_element::copy(node_record** result)
             if (code != NO_ERR)
                 return code;
             auto* clone_attr = static_cast<dom_attr*>(clone);
-            element->link_attribute(clone_attr, attr->entry.name, attr->entry.namespace_);
+            element->link_attribute(clone_attr, attr->entry.namespace_);
             // The ring keeps the clone alive now.
             node_unref(clone_attr);
             node_pending_unlink(clone_attr);
@@ -265,6 +264,18 @@ struct attribute_key_hash {
     }
 };
 
+// domstring_isequal with its common cases first: the same string, or two
+// interned strings (names from the builder and from the SVG reader are
+// interned), answered without a call.
+inline bool same_text(const DOMString* a, const DOMString* b) noexcept
+{
+    if (a == b)
+        return true;
+    if (a != nullptr && b != nullptr && a->form == DOMSTRING_INTERNED && b->form == DOMSTRING_INTERNED)
+        return a->payload.interned == b->payload.interned;
+    return domstring_isequal(a, b);
+}
+
 attribute_key key_of(const DOMString* namespace_name, const DOMString* name) noexcept
 {
     return { name, namespace_name };
@@ -288,7 +299,7 @@ void dom_element::index_attribute(dom_attr* attr) const noexcept
     if (attr_index == nullptr)
         return;
     try {
-        attr_index->by_key.emplace(key_of(attr->entry.namespace_, attr->entry.name), attr);
+        attr_index->by_key.emplace(key_of(attr->entry.namespace_, attr->name), attr);
     } catch (const std::bad_alloc&) {
         drop_attribute_index(); // the ring alone still answers
     }
@@ -297,7 +308,7 @@ void dom_element::index_attribute(dom_attr* attr) const noexcept
 void dom_element::unindex_attribute(const dom_attr* attr) const noexcept
 {
     if (attr_index != nullptr)
-        attr_index->by_key.erase(key_of(attr->entry.namespace_, attr->entry.name));
+        attr_index->by_key.erase(key_of(attr->entry.namespace_, attr->name));
 }
 
 dom_attr* dom_element::find_attribute(
@@ -324,8 +335,8 @@ dom_attr* dom_element::find_attribute(
         const DOMString* stored = attr->entry.namespace_;
         const bool candidate = namespace_name == nullptr
             ? stored == nullptr
-            : stored != nullptr && domstring_isequal(stored, namespace_name);
-        if (candidate && domstring_isequal(attr->entry.name, key_name))
+            : stored != nullptr && same_text(stored, namespace_name);
+        if (candidate && same_text(attr->name, key_name))
             return attr;
         attr = attr->entry.next;
     } while (attr != attr_ring);
@@ -345,9 +356,8 @@ dom_attr* dom_element::attribute_at(std::uint32_t index) const noexcept
     return attr;
 }
 
-void dom_element::link_attribute(dom_attr* attr, DOMString* key_name, DOMString* namespace_name) noexcept
+void dom_element::link_attribute(dom_attr* attr, DOMString* namespace_name) noexcept
 {
-    attr->entry.name = domstring_ref(key_name);
     attr->entry.namespace_ = domstring_ref(namespace_name);
     attr->parent = this;
     if (attr_ring == nullptr) {
@@ -366,11 +376,10 @@ void dom_element::link_attribute(dom_attr* attr, DOMString* key_name, DOMString*
     document_note_change(owner);
 }
 
-void dom_element::link_attribute_at(
-    dom_attr* attr, DOMString* key_name, DOMString* namespace_name, std::uint32_t index) noexcept
+void dom_element::link_attribute_at(dom_attr* attr, DOMString* namespace_name, std::uint32_t index) noexcept
 {
     dom_attr* successor = attribute_at(index);
-    link_attribute(attr, key_name, namespace_name);
+    link_attribute(attr, namespace_name);
     if (successor == nullptr || successor == attr)
         return;
     // Move it from the end to just before `successor`.
@@ -394,7 +403,7 @@ std::uint32_t dom_element::attribute_index(const dom_attr* attr) const noexcept
 
 void dom_element::unlink_attribute(dom_attr* attr) noexcept
 {
-    if (is_class_key(attr->entry.namespace_, attr->entry.name))
+    if (class_names != nullptr && is_class_key(attr->entry.namespace_, attr->name))
         clear_class_list();
     unindex_attribute(attr);
     --attr_count;
@@ -407,7 +416,6 @@ void dom_element::unlink_attribute(dom_attr* attr) noexcept
             attr_ring = attr->entry.next;
     }
     attr->entry.previous = attr->entry.next = nullptr;
-    domstring_unref(std::exchange(attr->entry.name, nullptr));
     domstring_unref(std::exchange(attr->entry.namespace_, nullptr));
     attr->parent = nullptr;
     document_note_change(owner);
@@ -518,7 +526,7 @@ void dom_element::set_id_common(dom_attr* found, bool is_id) noexcept
         if (current != nullptr)
             current->set_is_id(false);
         // The key the attribute is stored under becomes the ID choice.
-        domstring_handle new_name = domstring_handle::ref(found->entry.name);
+        domstring_handle new_name = domstring_handle::ref(found->name);
         domstring_handle new_namespace = domstring_handle::ref(found->entry.namespace_);
         domstring_unref(std::exchange(id_attr_name, new_name.release()));
         domstring_unref(std::exchange(id_attr_namespace, new_namespace.release()));
@@ -639,13 +647,13 @@ dom_exception dom_element::lookupPrefix(DOMString* namespace_name, DOMString** r
         do {
             if (attr->entry.namespace_ != nullptr
                 && domstring_isequal(attr->entry.namespace_, xmlns_namespace)
-                && !domstring_isequal(attr->entry.name, xmlns)) {
+                && !domstring_isequal(attr->name, xmlns)) {
                 domstring_handle declared;
                 const dom_exception code = attr->getValue(declared.out());
                 if (code != NO_ERR && code != NOT_SUPPORTED_ERR)
                     return code;
                 if (code == NO_ERR && domstring_isequal(declared.get(), namespace_name)) {
-                    *result = domstring_ref(attr->entry.name);
+                    *result = domstring_ref(attr->name);
                     return NO_ERR;
                 }
             }

@@ -115,8 +115,7 @@ dom_exception dom_element::set_attribute_common(
         // A listener may have taken the Attr away; only the element's own
         // class attribute carries the class list.
         prepared_class_list classes;
-        const bool class_entry
-            = found->parent == this && is_class_key(found->entry.namespace_, found->entry.name);
+        const bool class_entry = found->parent == this && is_class_key(found->entry.namespace_, found->name);
         if (class_entry) {
             code = class_list_build(made->value, &classes.names, &classes.count);
             if (code != NO_ERR)
@@ -153,7 +152,7 @@ dom_exception dom_element::set_attribute_common(
 
     // Nothing fails from here to the events.
     created->commit_value(text.release());
-    link_attribute(created, attr_name, namespace_name);
+    link_attribute(created, namespace_name);
     node_pending_unlink(created);
     if (class_entry) {
         auto [names, count] = classes.take();
@@ -255,7 +254,7 @@ dom_exception dom_element::set_attribute_node_common(dom_attr* attr, bool with_n
     prepared_class_list old_classes;
     if (old != nullptr) {
         old_index = attribute_index(old);
-        old_name = domstring_handle::ref(old->entry.name);
+        old_name = domstring_handle::ref(old->name);
         old_namespace = domstring_handle::ref(old->entry.namespace_);
         if (class_entry) {
             old_classes.names = std::exchange(class_names, nullptr);
@@ -264,7 +263,7 @@ dom_exception dom_element::set_attribute_node_common(dom_attr* attr, bool with_n
         unlink_attribute(old);
         old->try_destroy(); // still referenced: it waits on the pending list
     }
-    link_attribute(attr, key_name, key_namespace);
+    link_attribute(attr, key_namespace);
     node_pending_unlink(attr);
     if (class_entry) {
         auto [names, count] = classes.take();
@@ -286,7 +285,7 @@ dom_exception dom_element::set_attribute_node_common(dom_attr* attr, bool with_n
         }
         if (old != nullptr && old->parent == nullptr
             && find_attribute(old_namespace.get(), old_name.get()) == nullptr) {
-            link_attribute_at(old, old_name.get(), old_namespace.get(), old_index);
+            link_attribute_at(old, old_namespace.get(), old_index);
             node_pending_unlink(old);
             if (class_entry) {
                 auto [names, count] = old_classes.take();
@@ -315,7 +314,7 @@ dom_exception dom_element::detach_with_events(dom_attr* attr)
     code = read_value_for_event(attr, &previous);
     if (code != NO_ERR)
         return code;
-    domstring_handle key_name = domstring_handle::ref(attr->entry.name);
+    domstring_handle key_name = domstring_handle::ref(attr->name);
     unlink_attribute(attr);
     attr->try_destroy(); // still referenced: it waits on the pending list
     code = fire_attr_changed(

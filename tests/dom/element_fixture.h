@@ -125,7 +125,7 @@ inline std::string snapshot(dom_element* element)
             out += " ";
         if (attr->entry.namespace_ != nullptr)
             out += "{" + text_of(attr->entry.namespace_) + "}";
-        out += text_of(attr->entry.name) + "=" + text_of(value.get());
+        out += text_of(attr->name) + "=" + text_of(value.get());
         EXPECT_EQ(attr->parent, element);
     }
     out += " class:[";

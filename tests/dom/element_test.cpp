@@ -355,7 +355,7 @@ TEST_F(element_test, many_attributes_use_the_index)
         EXPECT_EQ(get_ns(element.get(), ns(DOM_NAMESPACE_XLINK), "a" + std::to_string(i)), "-");
     }
     EXPECT_EQ(element->attribute_count(), 118u);
-    EXPECT_EQ(text_of(element->attribute_at(14)->entry.name), "a7"); // kept its place
+    EXPECT_EQ(text_of(element->attribute_at(14)->name), "a7"); // kept its place
     node_handle<node_record> copy;
     ASSERT_EQ(element->cloneNode(false, copy.out()), NO_ERR);
     EXPECT_EQ(snapshot(static_cast<dom_element*>(copy.get())), snapshot(element.get()));

@@ -28,15 +28,15 @@ enum dom_attr_value_kind : std::uint32_t {
 };
 
 // The membership of an Attr in its owner element's attribute ring: the
-// ring links and the key the attribute was stored under. It lives inside the
-// Attr (an Attr belongs to at most one element), so storing an attribute
-// allocates no entry of its own. Only the element code touches it.
+// ring links and the namespace of the key the attribute was stored under
+// (the key's name is always the Attr's own `name`: the whole name for
+// setAttribute and setAttributeNode, the local name for the NS forms). It
+// lives inside the Attr (an Attr belongs to at most one element), so storing
+// an attribute allocates no entry of its own. Only the element code touches it.
 struct attr_entry {
     dom_attr* previous = nullptr; // ring links; a single entry links to itself
     dom_attr* next = nullptr;
-    DOMString* name = nullptr; // counted while linked: the whole name (setAttribute,
-                               // setAttributeNode) or the local name (the NS forms)
-    DOMString* namespace_ = nullptr; // counted or null
+    DOMString* namespace_ = nullptr; // counted while linked, or null (setAttributeNode stores none)
 };
 
 // The Attr kind. Plays the Attr `node_ops` table: the 43 node slots with
@@ -126,7 +126,6 @@ private:
     // Common tail of the typed setters.
     [[nodiscard]] dom_exception typed_value_changed();
 
-    void* schema_type_info_ = nullptr; // always null
     dom_attr_value_kind value_kind_ = DOM_ATTR_UNSET;
     union {
         std::int32_t integer;

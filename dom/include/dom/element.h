@@ -35,7 +35,6 @@ public:
     dom_attr* attr_ring = nullptr; // oldest attribute, or null when there is none
     DOMString* id_attr_namespace = nullptr; // counted or null: namespace of the chosen ID attribute
     DOMString* id_attr_name = nullptr; // counted or null (null: the document's "id")
-    void* schema_type_info = nullptr; // always null
     interned_string** class_names = nullptr; // class tokens in order (each counted), or null
     std::uint32_t class_count = 0;
     std::uint32_t attr_count = 0; // entries in the ring
@@ -163,12 +162,12 @@ private:
     // entry, unlinks it from the ring and clears the Attr's owner element; the
     // caller then runs the Attr's try_destroy.
     void unlink_attribute(dom_attr* attr) noexcept;
-    // Links `attr` at the end of the ring under (name, namespace), references taken.
-    void link_attribute(dom_attr* attr, DOMString* name, DOMString* namespace_name) noexcept;
+    // Links `attr` at the end of the ring under (its name, `namespace_name`),
+    // referencing the namespace, and makes this element its owner.
+    void link_attribute(dom_attr* attr, DOMString* namespace_name) noexcept;
     // Links `attr` so that it becomes the attribute at `index` (at the end
     // when the ring is shorter).
-    void link_attribute_at(
-        dom_attr* attr, DOMString* name, DOMString* namespace_name, std::uint32_t index) noexcept;
+    void link_attribute_at(dom_attr* attr, DOMString* namespace_name, std::uint32_t index) noexcept;
     // Position of `attr` (one of this element's) in ring order.
     std::uint32_t attribute_index(const dom_attr* attr) const noexcept;
     // The ring's hash index: adding, removing and dropping entries.
