@@ -267,6 +267,9 @@ void event_support_finalise(event_support* support)
 
 dom_exception node_record::addEventListener(DOMString* type, dom_event_listener* listener, bool use_capture)
 {
+    // Registering no listener registers nothing (the walk calls through every entry's record).
+    if (listener == nullptr)
+        return NO_ERR;
     if (find_registration(listeners, type, listener, use_capture) != nullptr)
         return NO_ERR;
     auto* entry = new (std::nothrow) listener_registration();

@@ -249,6 +249,9 @@ TEST_F(document_test, RegistrationAndRemoval)
     EXPECT_EQ(dispatch(), "bc");
     listen(node.get(), "ping", a, false);
     EXPECT_EQ(dispatch(), "bca");
+    // Registering no listener at all registers nothing.
+    ASSERT_EQ(node->addEventListener(text("ping"), nullptr, false), NO_ERR);
+    EXPECT_EQ(dispatch(), "bca");
     EXPECT_EQ(document->events.listener_count, 3u);
 
     // Destroying the node releases its registrations.
