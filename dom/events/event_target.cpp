@@ -227,14 +227,11 @@ void event_target_finalise(node_record* node)
     // entry here; each removal unlinks and frees its entry at once.
     while (target.ring != nullptr) {
         listener_registration* entry = target.ring;
-        if (entry->removed) {
-            // Left by a walk that never unpinned (cannot happen): free it anyway.
-            entry->pins = 0;
-            unlink_and_free(target, entry);
-            continue;
-        }
         entry->pins = 0;
-        remove_registration(target, entry);
+        if (entry->removed)
+            unlink_and_free(target, entry);
+        else
+            remove_registration(target, entry);
     }
 }
 
