@@ -45,7 +45,8 @@ std::uint32_t convert(std::string_view bytes, memory_sink& sink)
     for (std::uint32_t i = 0; i < diagram->shape_count; ++i) {
         const drawlet_shape& shape = diagram->shape[i];
         FUZZ_CHECK(shape.path == nullptr || shape.text == nullptr);
-        FUZZ_CHECK((shape.path == nullptr) == (shape.path_length == 0) || shape.text != nullptr);
+        // A path may be set and empty (a polyline without pairs); a length needs a path.
+        FUZZ_CHECK(shape.path != nullptr || shape.path_length == 0);
     }
 
     iff_writer iff(sink);
