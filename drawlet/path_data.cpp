@@ -69,12 +69,13 @@ float raise(float end, float control)
 // the white space after the last one is consumed too.
 bool read_numbers(drawlet_scanner* scanner, int count, float* values)
 {
-    drawlet_scanner trial = *scanner;
+    const char* start = scanner->position();
     for (int i = 0; i < count; ++i)
-        if (!trial.real(&values[i]))
+        if (!scanner->real(&values[i])) {
+            scanner->rewind(start);
             return false;
-    trial.skip_space();
-    *scanner = trial;
+        }
+    scanner->skip_space();
     return true;
 }
 
@@ -216,22 +217,19 @@ drawlet_code drawlet_parse_path_data(char* text, drawlet_path_builder* path)
     while (!scanner.at_end()) {
         // " %1[X] %f ... %n": the command letter sets of the patterns do not
         // overlap, so the letter picks the one pattern that can apply.
-        drawlet_scanner trial = scanner;
-        trial.skip_space();
-        char command = 0;
+        const char* start = scanner.position();
+        scanner.skip_space();
+        char command = *scanner.position();
         float v[7];
-        int count = -1;
-        if (numbers_of(*trial.position()) >= 0) {
-            command = *trial.position();
-            count = numbers_of(command);
-            (void)trial.literal(command);
-            trial.skip_space();
+        int count = numbers_of(command);
+        if (count >= 0) {
+            (void)scanner.literal(command);
+            scanner.skip_space();
         }
-        if (count < 0 || !read_numbers(&trial, count, v)) {
-            std::fprintf(stderr, "parse failed at \"%s\"\n", scanner.position());
+        if (count < 0 || !read_numbers(&scanner, count, v)) {
+            std::fprintf(stderr, "parse failed at \"%s\"\n", start);
             return drawlet_OK;
         }
-        scanner = trial;
         if (!apply(command, true, v, &p, path))
             return drawlet_OUT_OF_MEMORY;
         // Repetition: "%f ... %n" for as long as whole sets follow.

@@ -33,6 +33,10 @@ public:
     // True when the cursor stands on the terminating NUL.
     bool at_end() const { return *cursor_ == '\0'; }
 
+    // Moves the cursor back to `position`, which it passed before (a pattern
+    // that fails part way gives up what it consumed).
+    void rewind(const char* position) { cursor_ = position; }
+
     // A blank in a format: skips any white space (none included); never fails.
     void skip_space();
     // A literal character of a format: matches it exactly, no white space skipped.

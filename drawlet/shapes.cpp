@@ -49,12 +49,10 @@ drawlet_code drawlet_parse_points(char* text, bool closed, drawlet_path_builder*
     drawlet_scanner scanner(text);
     bool first = true;
     while (!scanner.at_end()) {
-        drawlet_scanner trial = scanner;
         float x, y;
-        if (!trial.real(&x) || !trial.real(&y))
-            break;
-        trial.skip_space();
-        scanner = trial;
+        if (!scanner.real(&x) || !scanner.real(&y))
+            break; // nothing after this is read, so the cursor may stay where it is
+        scanner.skip_space();
         if (!path->append({ first ? float(drawlet_PATH_MOVE) : float(drawlet_PATH_LINE), x, y }))
             return drawlet_OUT_OF_MEMORY;
         first = false;
