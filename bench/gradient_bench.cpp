@@ -43,9 +43,43 @@ std::string gradient_document(int n)
     return svg;
 }
 
+void run_conversions(benchmark::State& state, const std::string& svg);
+
 void BM_gradient_document(benchmark::State& state)
 {
-    const std::string svg = gradient_document(static_cast<int>(state.range(0)));
+    run_conversions(state, gradient_document(static_cast<int>(state.range(0))));
+}
+
+// n gradients in one href chain (each inherits from the next; the last has
+// the stops) and n small rectangles that all name the head of the chain.
+// Every reference means the whole chain; without keeping loads per document
+// the conversion would be quadratic.
+std::string chain_document(int n)
+{
+    std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"1000\" height=\"1000\">\n<defs>\n";
+    char line[256];
+    for (int i = 0; i < n; ++i) {
+        std::snprintf(
+            line, sizeof line, "<linearGradient id=\"c%d\" href=\"#c%d\" x2=\"%d%%\"/>\n", i, i + 1, i % 100);
+        svg += line;
+    }
+    std::snprintf(line, sizeof line,
+        "<linearGradient id=\"c%d\"><stop offset=\"0\" stop-color=\"red\"/>"
+        "<stop offset=\"1\" stop-color=\"blue\"/></linearGradient>\n</defs>\n",
+        n);
+    svg += line;
+    for (int i = 0; i < n; ++i) {
+        std::snprintf(line, sizeof line,
+            "<rect x=\"%d\" y=\"%d\" width=\"2\" height=\"2\" fill=\"url(#c0)\"/>\n", (i * 37) % 900,
+            (i * 91) % 900);
+        svg += line;
+    }
+    svg += "</svg>\n";
+    return svg;
+}
+
+void run_conversions(benchmark::State& state, const std::string& svg)
+{
     std::uint64_t output = 0;
     for (auto _ : state) {
         memory_sink sink;
@@ -61,7 +95,18 @@ void BM_gradient_document(benchmark::State& state)
     state.counters["dr2d_bytes"] = static_cast<double>(output);
 }
 
+void BM_gradient_chain(benchmark::State& state)
+{
+    run_conversions(state, chain_document(static_cast<int>(state.range(0))));
+}
+
 } // namespace
+
+BENCHMARK(BM_gradient_chain)
+    ->RangeMultiplier(2)
+    ->Range(1000, 16000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
 
 BENCHMARK(BM_gradient_document)
     ->RangeMultiplier(2)

@@ -9,7 +9,9 @@
 // its stops; nested loads are bounded the same way.
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -35,10 +37,21 @@ constexpr unsigned kMaxNestedLoads = 16;
 struct load_context {
     std::unordered_set<const void*> loading;
     unsigned depth = 0;
+    // Nested loads started and allocations or DOM calls that failed while
+    // this load ran: either makes its result depend on more than the document.
+    unsigned impure = 0;
 };
 
 // The context of the outermost load in progress; null when none is.
 thread_local load_context* active_context = nullptr;
+
+// Notes a failed allocation or DOM call: the load goes on as well as it can,
+// but its result is not kept.
+void note_failure()
+{
+    if (active_context != nullptr)
+        active_context->impure += 1;
+}
 
 // A C-style block freed at the end of a scope.
 struct text_copy {
@@ -55,7 +68,10 @@ struct text_copy {
 // A private zero-terminated copy of the value's bytes (null when memory runs out).
 char* copy_of(const DOMString* value)
 {
-    return drawlet_strndup(domstring_data(value), domstring_byte_length(value));
+    char* copy = drawlet_strndup(domstring_data(value), domstring_byte_length(value));
+    if (copy == nullptr)
+        note_failure();
+    return copy;
 }
 
 // Replaces a text field of the record, releasing the old reference.
@@ -87,14 +103,22 @@ node_handle<dom_element> find_linear_gradient(
     if (state->document == nullptr)
         return {};
     domstring_handle id_string;
-    if (domstring_create_interned(id, length, id_string.out()) != NO_ERR)
+    if (domstring_create_interned(id, length, id_string.out()) != NO_ERR) {
+        note_failure();
         return {};
+    }
     node_handle<dom_element> element;
-    if (state->document->getElementById(id_string.get(), element.out()) != NO_ERR || !element)
+    if (state->document->getElementById(id_string.get(), element.out()) != NO_ERR) {
+        note_failure();
+        return {};
+    }
+    if (!element)
         return {};
     domstring_handle name;
-    if (element->nodeName(name.out()) != NO_ERR)
+    if (element->nodeName(name.out()) != NO_ERR) {
+        note_failure();
         return {};
+    }
     if (!domstring_isequal(name.get(), state->names[drawlet_NAME_LINEAR_GRADIENT]))
         return {};
     return element;
@@ -105,8 +129,10 @@ node_handle<dom_element> find_linear_gradient(
 domstring_handle attribute(dom_element* element, drawlet_name_index name, const drawlet_parse_state* state)
 {
     domstring_handle value;
-    if (element->getAttribute(state->names[name], value.out()) != NO_ERR)
+    if (element->getAttribute(state->names[name], value.out()) != NO_ERR) {
+        note_failure();
         value.reset();
+    }
     return value;
 }
 
@@ -120,8 +146,10 @@ node_handle<dom_element> href_target(dom_element* element, const drawlet_parse_s
         return {};
     // The id is the bytes after the "#", up to a NUL byte if there is one.
     text_copy id(drawlet_strndup(domstring_data(href.get()) + 1, domstring_byte_length(href.get()) - 1));
-    if (id.text == nullptr)
+    if (id.text == nullptr) {
+        note_failure();
         return {};
+    }
     return find_linear_gradient(id.text, std::strlen(id.text), state);
 }
 
@@ -151,13 +179,29 @@ bool stop_offset(dom_element* stop, const drawlet_parse_state* state, float* off
     return true;
 }
 
+// Reads the colour text of `length` bytes at `text` into `*colour`. A
+// url() reference in a stop colour starts a nested load (or would, had its
+// copy been made), so the outer load is not kept.
+void read_colour(const char* text, std::size_t length, drawlet_colour* colour, drawlet_parse_state* state)
+{
+    text_copy copy(drawlet_strndup(text, length));
+    if (copy.text == nullptr) {
+        note_failure();
+        return;
+    }
+    if (std::strncmp(copy.text, "url(", 4) == 0)
+        note_failure();
+    drawlet_parse_colour(copy.text, colour, state);
+}
+
 // A stop's colour: its stop-color attribute, then the stop-color declaration
-// of its style, which overrides it. drawlet_TRANSPARENT when neither gives one.
+// of its style, which overrides it (the value after the colon and any
+// spaces, up to ";" or a space). drawlet_TRANSPARENT when neither gives one.
 drawlet_colour stop_colour(dom_element* stop, drawlet_parse_state* state)
 {
     drawlet_colour colour = drawlet_TRANSPARENT;
     if (domstring_handle value = attribute(stop, drawlet_NAME_STOP_COLOR, state))
-        drawlet_parse_colour_string(value.get(), &colour, state);
+        read_colour(domstring_data(value.get()), domstring_byte_length(value.get()), &colour, state);
     domstring_handle style = attribute(stop, drawlet_NAME_STYLE, state);
     if (!style)
         return colour;
@@ -170,10 +214,7 @@ drawlet_colour stop_colour(dom_element* stop, drawlet_parse_state* state)
     const char* start = declaration + std::strlen("stop-color:");
     while (*start == ' ')
         ++start;
-    std::size_t length = std::strcspn(start, "; ");
-    domstring_handle declared;
-    if (domstring_create_interned(start, length, declared.out()) == NO_ERR)
-        drawlet_parse_colour_string(declared.get(), &colour, state);
+    read_colour(start, std::strcspn(start, "; "), &colour, state);
     return colour;
 }
 
@@ -182,15 +223,23 @@ drawlet_colour stop_colour(dom_element* stop, drawlet_parse_state* state)
 void load_stops(dom_element* gradient, drawlet_parse_state* state)
 {
     nodelist_handle list;
-    if (gradient->getElementsByTagName(state->names[drawlet_NAME_STOP], list.out()) != NO_ERR || !list)
+    if (gradient->getElementsByTagName(state->names[drawlet_NAME_STOP], list.out()) != NO_ERR || !list) {
+        note_failure();
         return;
+    }
     std::uint32_t length = 0;
-    if (list->length(&length) != NO_ERR)
+    if (list->length(&length) != NO_ERR) {
+        note_failure();
         return;
+    }
     std::uint32_t k = 0;
     for (std::uint32_t index = 0; index < length && k < drawlet_MAX_STOPS; ++index) {
         node_handle<node_record> item;
-        if (list->item(index, item.out()) != NO_ERR || !item || item->type != ELEMENT_NODE)
+        if (list->item(index, item.out()) != NO_ERR) {
+            note_failure();
+            continue;
+        }
+        if (!item || item->type != ELEMENT_NODE)
             continue;
         auto* stop = static_cast<dom_element*>(item.get());
         float offset = 0.0f;
@@ -238,36 +287,179 @@ void apply_gradient(dom_element* gradient, drawlet_parse_state* state)
     load_stops(gradient, state);
 }
 
+// What loading one gradient as the start of a chain gave, kept so that
+// every later reference to it costs a copy instead of a walk of its chain.
+struct memo_entry {
+    std::uint32_t stop_count = 0;
+    drawlet_gradient_stop stops[drawlet_MAX_STOPS] {};
+    DOMString* x1 = nullptr; // counted
+    DOMString* y1 = nullptr;
+    DOMString* x2 = nullptr;
+    DOMString* y2 = nullptr;
+    bool user_space_on_use = false;
+    drawlet_matrix transform {};
+    // The gradient at which the chain was cut because it was already on it,
+    // or null when the chain ended without a cycle.
+    const void* cut = nullptr;
+
+    memo_entry() = default;
+    memo_entry(const memo_entry&) = delete;
+    memo_entry& operator=(const memo_entry&) = delete;
+    ~memo_entry()
+    {
+        for (DOMString* text : { x1, y1, x2, y2 })
+            domstring_unref(text);
+    }
+};
+
+// The loads of one document, valid while its modification count is the one
+// they were made at. Kept as user data of the document, which frees it when
+// the document goes (NODE_DELETED).
+//
+// Only loads that started no nested load are kept: those depend on the
+// document alone. A kept load can stand for the rest of another chain that
+// reaches its gradient unless that gradient lies on a cycle (its chain was
+// cut at itself), where the cut would fall elsewhere.
+struct gradient_memo {
+    std::uint64_t stamp = 0;
+    std::unordered_map<const void*, std::unique_ptr<memo_entry>> loads;
+};
+
+void forget_memo(dom_user_data_operation operation, DOMString*, void* data, node_record*, node_record*)
+{
+    if (operation == NODE_DELETED)
+        delete static_cast<gradient_memo*>(data);
+}
+
+// The document's memo (created on first use, emptied when the document has
+// changed since), or null when it cannot be kept.
+gradient_memo* memo_of(const drawlet_parse_state* state)
+{
+    dom_document* document = state->document;
+    DOMString* key = state->names[drawlet_NAME_LINEAR_GRADIENT];
+    void* data = nullptr;
+    if (document->getUserData(key, &data) != NO_ERR)
+        return nullptr;
+    auto* memo = static_cast<gradient_memo*>(data);
+    if (memo == nullptr) {
+        memo = new (std::nothrow) gradient_memo();
+        if (memo == nullptr)
+            return nullptr;
+        void* previous = nullptr;
+        if (document->setUserData(key, memo, forget_memo, &previous) != NO_ERR) {
+            delete memo;
+            return nullptr;
+        }
+        memo->stamp = document->modification_count;
+    }
+    if (memo->stamp != document->modification_count) {
+        memo->loads.clear();
+        memo->stamp = document->modification_count;
+    }
+    return memo;
+}
+
+void record_from_memo(const memo_entry& entry, drawlet_parse_state* state)
+{
+    // Only the counted stops: a load leaves the rest of the array as it was
+    // (and with no stop at all, the whole array), and so does its copy.
+    state->linear_gradient_stop_count = entry.stop_count;
+    for (unsigned i = 0; i < entry.stop_count && i < drawlet_MAX_STOPS; ++i)
+        state->gradient_stops[i] = entry.stops[i];
+    replace_field(&state->gradient_x1, domstring_ref(entry.x1));
+    replace_field(&state->gradient_y1, domstring_ref(entry.y1));
+    replace_field(&state->gradient_x2, domstring_ref(entry.x2));
+    replace_field(&state->gradient_y2, domstring_ref(entry.y2));
+    state->gradient_user_space_on_use = entry.user_space_on_use;
+    state->gradient_transform = entry.transform;
+}
+
+// Keeps the record as the load of `gradient` (nothing when memory runs out).
+void remember(gradient_memo* memo, const void* gradient, const void* cut, const drawlet_parse_state* state)
+{
+    try {
+        auto entry = std::make_unique<memo_entry>();
+        entry->stop_count = state->linear_gradient_stop_count;
+        for (unsigned i = 0; i < drawlet_MAX_STOPS; ++i)
+            entry->stops[i] = state->gradient_stops[i];
+        entry->x1 = domstring_ref(state->gradient_x1);
+        entry->y1 = domstring_ref(state->gradient_y1);
+        entry->x2 = domstring_ref(state->gradient_x2);
+        entry->y2 = domstring_ref(state->gradient_y2);
+        entry->user_space_on_use = state->gradient_user_space_on_use;
+        entry->transform = state->gradient_transform;
+        entry->cut = cut;
+        memo->loads[gradient] = std::move(entry);
+    } catch (const std::bad_alloc&) {
+    }
+}
+
 // Loads the gradient `first` and its href chain into the reset record.
-void load_chain(node_handle<dom_element> first, load_context& context, drawlet_parse_state* state)
+// `memo` is the document's memo for a load that is not nested, else null.
+void load_chain(
+    node_handle<dom_element> first, load_context& context, gradient_memo* memo, drawlet_parse_state* state)
 {
     // The chain from `first` along its hrefs, ending before a gradient that
     // is already on it or being loaded further out: a cycle is cut at the
     // reference that closes it, so a chain without one is followed whole.
+    // It also ends at a gradient whose load is kept and may stand for the
+    // rest of the chain.
     std::vector<node_handle<dom_element>> chain;
     std::size_t inserted = 0;
+    const memo_entry* rest = nullptr;
+    const void* cut = nullptr;
     try {
         chain.push_back(std::move(first));
         context.loading.insert(chain.back().get());
         inserted = 1;
         for (;;) {
+            if (memo != nullptr) {
+                auto kept = memo->loads.find(chain.back().get());
+                if (kept != memo->loads.end()
+                    && (chain.size() == 1 || kept->second->cut != chain.back().get())) {
+                    rest = kept->second.get();
+                    cut = rest->cut;
+                    context.loading.erase(chain.back().get());
+                    chain.pop_back();
+                    inserted -= 1;
+                    break;
+                }
+            }
             node_handle<dom_element> next = href_target(chain.back().get(), state);
-            if (!next || context.loading.count(next.get()) != 0)
+            if (!next)
                 break;
+            if (context.loading.count(next.get()) != 0) {
+                cut = next.get();
+                break;
+            }
             chain.push_back(std::move(next));
             context.loading.insert(chain.back().get());
             inserted += 1;
         }
     } catch (const std::bad_alloc&) {
-        // Out of memory: the chain ends where it got to.
+        // Out of memory: the chain ends where it got to, and is not kept.
         if (inserted < chain.size())
             chain.pop_back();
+        note_failure();
     }
+    if (rest != nullptr)
+        record_from_memo(*rest, state);
+
     // The last gradient of the chain is loaded first; each one is no longer
     // "being loaded" once it has been applied, as when the chain unwinds.
+    // The record after each one is that gradient's own load when no nested
+    // load has run so far and the chain is not cut further in than it.
+    bool keep = memo != nullptr && context.impure == 0 && (cut == nullptr || rest != nullptr);
     while (!chain.empty()) {
-        apply_gradient(chain.back().get(), state);
-        context.loading.erase(chain.back().get());
+        dom_element* gradient = chain.back().get();
+        apply_gradient(gradient, state);
+        if (memo != nullptr && gradient == cut)
+            keep = true;
+        if (context.impure != 0)
+            keep = false;
+        if (keep)
+            remember(memo, gradient, cut, state);
+        context.loading.erase(gradient);
         chain.pop_back();
     }
 }
@@ -280,6 +472,8 @@ void drawlet_find_gradient(const char* id, drawlet_parse_state* state)
 
     load_context outermost;
     load_context* context = active_context != nullptr ? active_context : &outermost;
+    if (context != &outermost)
+        context->impure += 1;
     if (context->depth >= kMaxNestedLoads)
         return;
     node_handle<dom_element> element = find_linear_gradient(id, std::strlen(id), state);
@@ -287,6 +481,7 @@ void drawlet_find_gradient(const char* id, drawlet_parse_state* state)
     // own gradient, or one further out) reads as a reference to nothing.
     if (!element || context->loading.count(element.get()) != 0)
         return;
+    gradient_memo* memo = context == &outermost ? memo_of(state) : nullptr;
 
     // Entered for the duration of the load, left on every way out.
     struct entered {
@@ -307,5 +502,5 @@ void drawlet_find_gradient(const char* id, drawlet_parse_state* state)
         entered(const entered&) = delete;
         entered& operator=(const entered&) = delete;
     } scope(context);
-    load_chain(std::move(element), *context, state);
+    load_chain(std::move(element), *context, memo, state);
 }

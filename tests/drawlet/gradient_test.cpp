@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -552,24 +553,37 @@ void ignore_message(xml_builder_msg_severity, void*, const char*, ...)
 // The gradient record starts empty (as before the first reference).
 class loaded_document {
 public:
-    explicit loaded_document(const std::string& defs)
+    // `checked`: expect every step to succeed (false inside allocation sweeps,
+    // where ok() tells whether the document was built).
+    explicit loaded_document(const std::string& defs, bool checked = true)
     {
         const std::string xml = "<svg xmlns=\"http://www.w3.org/2000/svg\" "
                                 "xmlns:xlink=\"http://www.w3.org/1999/xlink\">"
             + defs + "</svg>";
         xml_builder* builder = xml_builder_create(nullptr, nullptr, ignore_message, nullptr, &document_);
-        EXPECT_NE(builder, nullptr);
+        if (checked) {
+            EXPECT_NE(builder, nullptr);
+        }
         if (builder == nullptr)
             return;
-        EXPECT_EQ(xml_builder_parse_chunk(builder, xml.data(), xml.size()), XML_BUILDER_OK);
-        EXPECT_EQ(xml_builder_complete(builder), XML_BUILDER_OK);
+        bool parsed = xml_builder_parse_chunk(builder, xml.data(), xml.size()) == XML_BUILDER_OK
+            && xml_builder_complete(builder) == XML_BUILDER_OK;
         xml_builder_destroy(builder);
+        if (checked) {
+            EXPECT_TRUE(parsed);
+        }
         state.document = document_;
         state.ctm = drawlet_matrix { 1, 0, 0, 1, 0, 0 };
-        for (int i = 0; i < drawlet_NAME_COUNT; ++i)
-            EXPECT_EQ(domstring_create_interned(
-                          drawlet_name_text[i], std::strlen(drawlet_name_text[i]), &state.names[i]),
-                NO_ERR);
+        ok_ = parsed;
+        for (int i = 0; i < drawlet_NAME_COUNT; ++i) {
+            bool created = domstring_create_interned(
+                               drawlet_name_text[i], std::strlen(drawlet_name_text[i]), &state.names[i])
+                == NO_ERR;
+            if (checked) {
+                EXPECT_TRUE(created);
+            }
+            ok_ = ok_ && created;
+        }
     }
     ~loaded_document()
     {
@@ -599,10 +613,13 @@ public:
             + text(state.gradient_y2) + (state.gradient_user_space_on_use ? " user" : " box");
     }
 
+    bool ok() const { return ok_; }
+
     drawlet_parse_state state {};
 
 private:
     dom_document* document_ = nullptr;
+    bool ok_ = false;
 };
 
 void expect_matrix(const drawlet_matrix& m, const drawlet_matrix& expected)
@@ -885,28 +902,104 @@ TEST(DrawletGradientLoad, StopColourReferencesReloadTheRecord)
 }
 
 /*
- * Every allocation of a load failing in turn (the id string, the lookup,
- * attribute copies, the chain, the stop list, nested loads): no crash and
- * nothing leaked once the record is released.
+ * Every allocation of loads on a fresh document failing in turn (building
+ * the document included): no crash and nothing leaked. A load during which
+ * an allocation failed is not kept for later references: the next load of
+ * the same gradient gives the full result.
  */
 TEST(DrawletGradientLoad, OutOfMemory)
 {
-    loaded_document doc("<linearGradient id=\"base\" x1=\"1\"><stop offset=\"0\" stop-color=\"red\"/>"
-                        "<stop offset=\"50%\" style=\"stop-color:blue\"/></linearGradient>"
-                        "<linearGradient id=\"g\" href=\"#base\" x2=\"2\" gradientTransform=\"rotate(10)\">"
-                        "<stop offset=\"0\" stop-color=\"url(#base)\"/></linearGradient>");
-    // A first load builds what the document keeps for later lookups.
-    drawlet_find_gradient("g", &doc.state);
-    doc.release_record();
+    const std::string defs
+        = "<linearGradient id=\"base\" x1=\"1\"><stop offset=\"0\" stop-color=\"red\"/>"
+          "<stop offset=\"50%\" style=\"stop-color:blue\"/></linearGradient>"
+          "<linearGradient id=\"p\" href=\"#base\" x2=\"2\" gradientTransform=\"rotate(10)\"/>"
+          "<linearGradient id=\"g\" href=\"#p\"><stop offset=\"0\" stop-color=\"url(#base)\"/>"
+          "</linearGradient>";
+    const std::string xml = defs; // copied here, not while allocations fail
     std::uint64_t allocations = sweep_allocation_failures([&] {
-        drawlet_find_gradient("g", &doc.state);
-        doc.release_record();
+        try {
+            loaded_document doc(xml, false);
+            if (!doc.ok())
+                return;
+            for (const char* id : { "g", "p", "base", "p", "g" })
+                drawlet_find_gradient(id, &doc.state);
+        } catch (const std::bad_alloc&) {
+            // The test's own text of the document could not be made.
+        }
     });
-    EXPECT_GT(allocations, 5u);
-    drawlet_find_gradient("g", &doc.state);
-    // The stop colour reloaded base into the record.
-    EXPECT_EQ(doc.geometry(), "1 0% 100% 0% box");
-    EXPECT_EQ(doc.state.linear_gradient_stop_count, 1u);
+    EXPECT_GT(allocations, 20u);
+
+    for (std::uint64_t n = 0;; ++n) {
+        loaded_document doc(defs);
+        memory_fail_at(n);
+        drawlet_find_gradient("p", &doc.state);
+        const bool fired = memory_fail_fired();
+        memory_fail_never();
+        drawlet_find_gradient("p", &doc.state);
+        EXPECT_EQ(doc.geometry(), "1 0% 2 0% box") << n;
+        ASSERT_EQ(doc.state.linear_gradient_stop_count, 2u) << n;
+        EXPECT_EQ(doc.state.gradient_stops[1].colour, 0x0000FFu) << n;
+        if (!fired)
+            break;
+    }
+}
+
+/*
+ * Loads are kept per document and reused by later references, also for the
+ * rest of a chain that reaches a kept gradient: the answers are those of
+ * loading every gradient on a fresh document, whatever the order of the
+ * references, for chains into a cycle, around it and through gradients
+ * whose stops name other gradients.
+ */
+TEST(DrawletGradientLoad, KeptLoadsGiveFreshAnswers)
+{
+    const std::string defs
+        = "<linearGradient id=\"t1\" href=\"#t2\" x1=\"1\"/>"
+          "<linearGradient id=\"t2\" href=\"#c1\" y1=\"2\"><stop offset=\"0.5\" "
+          "stop-color=\"lime\"/></linearGradient>"
+          "<linearGradient id=\"c1\" href=\"#c2\" x2=\"3\"/>"
+          "<linearGradient id=\"c2\" href=\"#c1\" y2=\"4\" gradientUnits=\"userSpaceOnUse\">"
+          "<stop offset=\"0\" stop-color=\"red\"/><stop offset=\"1\" stop-color=\"blue\"/></linearGradient>"
+          "<linearGradient id=\"a\" href=\"#t1\" gradientTransform=\"scale(2)\"/>"
+          "<linearGradient id=\"u\" href=\"#t2\"><stop offset=\"0\" "
+          "stop-color=\"url(#c1)\"/></linearGradient>"
+          "<linearGradient id=\"v\" href=\"#u\" x1=\"9\"/>";
+    const char* ids[] = { "t1", "t2", "c1", "c2", "a", "u", "v" };
+    auto answer = [](const loaded_document& doc) {
+        std::string text = doc.geometry() + " " + std::to_string(doc.state.linear_gradient_stop_count);
+        for (std::uint32_t i = 0; i < doc.state.linear_gradient_stop_count; ++i)
+            text += " " + std::to_string(doc.state.gradient_stops[i].offset) + "/"
+                + std::to_string(doc.state.gradient_stops[i].colour);
+        const drawlet_matrix& m = doc.state.gradient_transform;
+        return text + " " + std::to_string(m.a) + "," + std::to_string(m.e);
+    };
+    std::vector<std::string> fresh;
+    for (const char* id : ids) {
+        loaded_document doc(defs);
+        drawlet_find_gradient(id, &doc.state);
+        fresh.push_back(answer(doc));
+    }
+    const std::vector<std::vector<int>> orders = { { 0, 1, 2, 3, 4, 5, 6 }, { 6, 5, 4, 3, 2, 1, 0 },
+        { 3, 0, 2, 1, 6, 4, 5 }, { 1, 4, 1, 2, 0, 3, 0 } };
+    for (const std::vector<int>& order : orders) {
+        loaded_document doc(defs);
+        for (int round = 0; round < 2; ++round) {
+            for (int i : order) {
+                drawlet_find_gradient(ids[i], &doc.state);
+                EXPECT_EQ(answer(doc), fresh[i]) << ids[i] << " round " << round;
+            }
+        }
+    }
+
+    // A kept load without stops leaves the stop array as it finds it, as a
+    // fresh one does (a fill still holding the marker reads its first entry).
+    loaded_document doc("<linearGradient id=\"none\"/><linearGradient id=\"two\"><stop offset=\"0\" "
+                        "stop-color=\"red\"/><stop offset=\"1\" stop-color=\"blue\"/></linearGradient>");
+    drawlet_find_gradient("none", &doc.state);
+    drawlet_find_gradient("two", &doc.state);
+    drawlet_find_gradient("none", &doc.state);
+    EXPECT_EQ(doc.state.linear_gradient_stop_count, 0u);
+    EXPECT_EQ(doc.state.gradient_stops[0].colour, 0xFF0000u);
 }
 
 } // namespace
