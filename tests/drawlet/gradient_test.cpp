@@ -659,6 +659,27 @@ TEST(DrawletGradientLoad, ResetAndElementsThatAreNoLinearGradient)
 }
 
 /*
+ * The gradient is the first element in document order with the id, found
+ * through the document's index: a deeper one before a shallower one wins,
+ * and an id on a non-gradient element earlier in the document hides a
+ * later gradient with the same id.
+ */
+TEST(DrawletGradientLoad, FirstElementWithTheIdWins)
+{
+    loaded_document doc(
+        "<g><g><linearGradient id=\"d\"><stop offset=\"0\" stop-color=\"red\"/></linearGradient></g></g>"
+        "<linearGradient id=\"d\"><stop offset=\"0\" stop-color=\"blue\"/></linearGradient>"
+        "<rect id=\"r\"/><linearGradient id=\"r\"><stop offset=\"0\" stop-color=\"blue\"/></linearGradient>");
+    for (int round = 0; round < 3; ++round) {
+        drawlet_find_gradient("d", &doc.state);
+        ASSERT_EQ(doc.state.linear_gradient_stop_count, 1u);
+        EXPECT_EQ(doc.state.gradient_stops[0].colour, 0xFF0000u);
+        drawlet_find_gradient("r", &doc.state);
+        EXPECT_EQ(doc.state.linear_gradient_stop_count, 0u);
+    }
+}
+
+/*
  * A gradient's own attributes: each of x1, y1, x2, y2 replaces its text;
  * gradientUnits is userSpaceOnUse exactly or false; gradientTransform is
  * parsed from the identity.
