@@ -7,6 +7,11 @@
 // would return to a gradient already being loaded. A stop colour that is
 // itself a url() reference starts a nested load while the outer one reads
 // its stops; nested loads are bounded the same way.
+//
+// Every reference loads the whole chain again, so what a load gave is kept
+// per document and reused by later references (to the same gradient, or to
+// one whose chain reaches it): a document with long chains and many
+// references stays linear in its size.
 #include <cstdlib>
 #include <cstring>
 #include <memory>
