@@ -5,7 +5,12 @@
 # them as <build>/fuzz_<target>.
 #
 # Usage: fuzz/build.sh [build-dir] [target...]   (default build/fuzz, all targets)
-# Run:   build/fuzz/fuzz_strings -max_len=65536 -rss_limit_mb=2048 <work-corpus> fuzz/corpus/strings
+# Run from an empty directory (external entities are read relative to it),
+# with a scratch corpus directory first; new inputs go there, and only small
+# minimised reproducers of fixed faults are copied into fuzz/corpus/<target>:
+#   build/fuzz/fuzz_convert -max_len=65536 -rss_limit_mb=2048 -timeout=25 \
+#       -dict=fuzz/svg.dict /tmp/work-corpus fuzz/corpus/convert
+# Dictionaries: svg.dict (convert, convert_oom, readers), xml.dict (xml).
 set -eu
 
 root=$(cd "$(dirname "$0")/.." && pwd)
