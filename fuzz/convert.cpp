@@ -4,7 +4,7 @@
 // Input: the SVG document itself. Whatever the parse reports, the written
 // bytes must be one well-formed FORM DR2D (every chunk inside its container,
 // zero pad bytes, record counts that match their chunk lengths; checked by
-// the test tree's DR2D decoder), holding one ATTR per shape, and every block
+// the test tree's DR2D decoder), holding an ATTR for every shape, and every block
 // of the conversion must be freed at the end.
 #include <cstdint>
 #include <string>
@@ -81,6 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::fprintf(stderr, "malformed DR2D: %s\n%s\n", decoding.error.c_str(), decoding.text.c_str());
         FUZZ_CHECK(decoding.ok);
     }
-    FUZZ_CHECK(count_lines(decoding.text, "ATTR ") == shapes);
+    // One ATTR per shape; a polygon of more points than a chunk can count
+    // is written as several pieces, each with its own ATTR.
+    FUZZ_CHECK(count_lines(decoding.text, "ATTR ") >= shapes);
     return 0;
 }
