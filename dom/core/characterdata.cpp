@@ -104,7 +104,7 @@ bool dom_characterdata::append_in_place(const DOMString* arg, dom_exception* cod
         return true;
     }
     const std::size_t new_length = old_length + add_length;
-    // A plain string this node did not grow is an exact block (length + 1).
+    // A plain string this node did not grow holds exactly length + 1 bytes.
     std::size_t capacity = data_string == grown_value_ ? grown_capacity_ : old_length + 1;
     char* bytes = data_string->payload.plain.bytes;
     if (new_length + 1 > capacity) {
@@ -115,11 +115,16 @@ bool dom_characterdata::append_in_place(const DOMString* arg, dom_exception* cod
             wanted = 64;
         if (wanted > domstring_max_length + 1)
             wanted = domstring_max_length + 1;
-        auto* grown = static_cast<char*>(memory_realloc(bytes, wanted));
+        // Bytes behind the record move to a block of their own; the record's
+        // block keeps its (now unused) room until the string goes.
+        const bool inline_bytes = domstring_bytes_inline(data_string);
+        auto* grown = static_cast<char*>(inline_bytes ? memory_alloc(wanted) : memory_realloc(bytes, wanted));
         if (grown == nullptr) {
             *code = OUT_OF_MEMORY_ERR;
             return true;
         }
+        if (inline_bytes)
+            std::memcpy(grown, bytes, old_length);
         bytes = grown;
         capacity = wanted;
         data_string->payload.plain.bytes = bytes;

@@ -546,14 +546,10 @@ dom_exception domstring_create_sized(std::size_t length, std::size_t capacity, D
         return OUT_OF_MEMORY_ERR;
     if (capacity < length + 1)
         capacity = length + 1;
-    auto* string = static_cast<DOMString*>(memory_alloc(sizeof(DOMString)));
+    auto* string = static_cast<DOMString*>(memory_alloc(sizeof(DOMString) + capacity));
     if (string == nullptr)
         return OUT_OF_MEMORY_ERR;
-    auto* bytes = static_cast<char*>(memory_alloc(capacity));
-    if (bytes == nullptr) {
-        memory_free(string);
-        return OUT_OF_MEMORY_ERR;
-    }
+    char* bytes = reinterpret_cast<char*>(string + 1);
     bytes[length] = '\0';
     string->refcount = 1;
     string->form = DOMSTRING_PLAIN;

@@ -38,14 +38,14 @@ void node_call_user_data_handlers(
     node_record* source, bool deep, dom_user_data_operation operation, bool import, node_record** result);
 
 // --- Plain strings built in place ------------------------------------------
-// A plain DOMString is a record and a separate byte block, both from
-// memory_alloc, and domstring_destroy frees both with memory_free. The text
-// code relies on that to build long strings in one copy and to grow a string
-// it is the only holder of.
+// A plain DOMString is one memory_alloc block: the record, then its bytes.
+// The text code may move the bytes of a string it solely holds into a block
+// of their own, to grow them in place; domstring_destroy frees that block
+// too. Both blocks are freed with memory_free.
 
 // A new plain string of `length` bytes (content to be written by the
-// caller, the zero byte already set) whose byte block holds `capacity`
-// bytes (at least length + 1).
+// caller, the zero byte already set) with room for `capacity` bytes (at
+// least length + 1) behind its record.
 [[nodiscard]] dom_exception domstring_create_sized(
     std::size_t length, std::size_t capacity, DOMString** result);
 
@@ -53,6 +53,12 @@ void node_call_user_data_handlers(
 inline char* domstring_plain_bytes(DOMString* string)
 {
     return string->payload.plain.bytes;
+}
+
+// True when a plain string's bytes sit in its record's own block.
+inline bool domstring_bytes_inline(const DOMString* string)
+{
+    return string->payload.plain.bytes == reinterpret_cast<const char*>(string + 1);
 }
 
 // The largest byte length a DOMString can hold.

@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <limits>
 
+#include "dom/core/node_internal.h"
 #include "memory/memory.h"
 #include "utf8/utf8.h"
 
@@ -41,8 +42,8 @@ struct piece {
     std::size_t length;
 };
 
-// Creates a plain string of the pieces joined, in one allocation of the exact
-// text length plus the zero byte (and one for the record).
+// Creates a plain string of the pieces joined, in one allocation: the record
+// with the text and its zero byte right behind it.
 dom_exception make_plain(std::initializer_list<piece> pieces, DOMString** result)
 {
     std::size_t total = 0;
@@ -52,27 +53,16 @@ dom_exception make_plain(std::initializer_list<piece> pieces, DOMString** result
         total += p.length;
     }
 
-    auto* string = static_cast<DOMString*>(memory_alloc(sizeof(DOMString)));
-    if (string == nullptr)
-        return OUT_OF_MEMORY_ERR;
-    auto* bytes = static_cast<char*>(memory_alloc(total + 1));
-    if (bytes == nullptr) {
-        memory_free(string);
-        return OUT_OF_MEMORY_ERR;
-    }
-
+    DOMString* string = nullptr;
+    if (const dom_exception code = domstring_create_sized(total, total + 1, &string); code != NO_ERR)
+        return code;
+    char* bytes = string->payload.plain.bytes;
     std::size_t at = 0;
     for (const piece& p : pieces) {
         if (p.length != 0)
             std::memcpy(bytes + at, p.bytes, p.length);
         at += p.length;
     }
-    bytes[total] = '\0';
-
-    string->refcount = 1;
-    string->form = DOMSTRING_PLAIN;
-    string->payload.plain.bytes = bytes;
-    string->payload.plain.length = static_cast<std::uint32_t>(total);
     *result = string;
     return NO_ERR;
 }
@@ -108,14 +98,14 @@ bool byte_range(const DOMString* string, std::uint32_t first, std::uint32_t end,
         && step_characters(bytes, length, *first_offset, end - first, end_offset);
 }
 
-// A plain string is two memory_alloc blocks, the record and its bytes, each
-// freed with memory_free here; the DOM's text code builds plain strings in
-// place (node_internal.h) and relies on this.
+// A plain string's bytes either follow its record in the same block (as
+// created) or live in a block of their own (grown in place by the text code,
+// node_internal.h); only the latter is freed separately.
 void domstring_destroy(DOMString* string)
 {
     if (string->form == DOMSTRING_INTERNED)
         interned_unref(string->payload.interned);
-    else
+    else if (!domstring_bytes_inline(string))
         memory_free(string->payload.plain.bytes);
     memory_free(string);
 }
@@ -181,7 +171,9 @@ dom_exception domstring_intern(DOMString* string, interned_string** result)
             = intern_string(string->payload.plain.bytes, string->payload.plain.length, &interned);
         if (r != INTERN_OK)
             return domstring_exception_of(r);
-        memory_free(string->payload.plain.bytes);
+        // Bytes inside the record's block go with the record.
+        if (!domstring_bytes_inline(string))
+            memory_free(string->payload.plain.bytes);
         string->form = DOMSTRING_INTERNED;
         string->payload.interned = interned;
     }

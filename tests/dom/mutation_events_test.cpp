@@ -511,7 +511,7 @@ TEST_F(mutation_test, OutOfMemoryWhileSomeoneListens)
             ASSERT_EQ(data->deleteData(3, 1), NO_ERR);
         }
     }),
-        4u);
+        3u);
 }
 
 /* After the program releases the document, a detached node it still holds

@@ -479,8 +479,8 @@ int check_fresh_table_fill()
         if (memory_live_blocks() != before)
             return fail("blocks leaked by retries", n);
     }
-    // "xml", "xmlns" and six namespace names, two blocks each.
-    if (n != 16)
+    // "xml", "xmlns" and six namespace names, one block each.
+    if (n != 8)
         return fail("unexpected number of allocations for the fill", n);
     if (dom_namespace_check(name.get(), svg.get()) != NO_ERR || dom_namespace(DOM_NAMESPACE_XMLNS) == nullptr)
         return fail("table not usable after the fill", n);
