@@ -46,6 +46,87 @@ struct open_entity {
     ino_t inode;
 };
 
+// The interned names of one build, one DOMString per distinct text: every
+// element and attribute of a name shares its record (names are immutable),
+// so a start tag makes no string of its own for names seen before. Open
+// addressing with linear probing, at most half full; the table holds one
+// reference to each string.
+class name_cache {
+public:
+    name_cache() = default;
+    name_cache(const name_cache&) = delete;
+    name_cache& operator=(const name_cache&) = delete;
+    ~name_cache()
+    {
+        for (std::size_t i = 0; i < capacity_; ++i)
+            domstring_unref(slots_[i]);
+        memory_free(slots_);
+    }
+
+    // Stores a counted reference to the interned string of `text` in
+    // `*result`; false when memory runs out (nothing is stored then).
+    bool get(std::string_view text, domstring_handle* result)
+    {
+        const std::size_t hash = hash_of(text);
+        if (capacity_ != 0) {
+            for (std::size_t i = hash & (capacity_ - 1);; i = (i + 1) & (capacity_ - 1)) {
+                DOMString* held = slots_[i];
+                if (held == nullptr)
+                    break;
+                if (domstring_view(held) == text) {
+                    *result = domstring_handle::ref(held);
+                    return true;
+                }
+            }
+        }
+        if ((count_ + 1) * 2 > capacity_ && !grow())
+            return false;
+        domstring_handle made;
+        if (domstring_create_interned(text.data(), text.size(), made.out()) != NO_ERR)
+            return false;
+        std::size_t i = hash & (capacity_ - 1);
+        while (slots_[i] != nullptr)
+            i = (i + 1) & (capacity_ - 1);
+        slots_[i] = domstring_ref(made.get());
+        ++count_;
+        *result = std::move(made);
+        return true;
+    }
+
+private:
+    static std::size_t hash_of(std::string_view text)
+    {
+        std::size_t h = 14695981039346656037ull; // FNV-1a
+        for (unsigned char c : text)
+            h = (h ^ c) * 1099511628211ull;
+        return h ^ (h >> 29);
+    }
+
+    bool grow()
+    {
+        const std::size_t capacity = capacity_ == 0 ? 64 : capacity_ * 2;
+        auto** slots = static_cast<DOMString**>(memory_calloc(capacity, sizeof(DOMString*)));
+        if (slots == nullptr)
+            return false;
+        for (std::size_t i = 0; i < capacity_; ++i) {
+            if (DOMString* held = slots_[i]) {
+                std::size_t j = hash_of(domstring_view(held)) & (capacity - 1);
+                while (slots[j] != nullptr)
+                    j = (j + 1) & (capacity - 1);
+                slots[j] = held;
+            }
+        }
+        memory_free(slots_);
+        slots_ = slots;
+        capacity_ = capacity;
+        return true;
+    }
+
+    DOMString** slots_ = nullptr;
+    std::size_t capacity_ = 0; // a power of two, or 0
+    std::size_t count_ = 0;
+};
+
 } // namespace
 
 struct xml_builder {
@@ -76,6 +157,9 @@ struct xml_builder {
     // The external entity files being read, outermost first.
     open_entity entities[max_entity_nesting] = {};
     unsigned entity_count = 0;
+
+    // Element, attribute and namespace names of this build.
+    name_cache names;
 };
 
 namespace {
@@ -112,10 +196,11 @@ split_name split(const XML_Char* name)
     return { text.substr(0, separator), text.substr(separator + 1), true };
 }
 
-// Interns `text` as a DOMString into `*result`; false when memory runs out.
-bool make_interned(std::string_view text, domstring_handle* result)
+// The interned DOMString of the name `text` into `*result`; false when
+// memory runs out.
+bool make_interned(xml_builder* builder, std::string_view text, domstring_handle* result)
 {
-    return domstring_create_interned(text.data(), text.size(), result->out()) == NO_ERR;
+    return builder->names.get(text, result);
 }
 
 // Makes a plain DOMString of `text` into `*result`; false when memory runs out.
@@ -131,13 +216,13 @@ node_handle<dom_element> build_element(
 {
     const split_name tag = split(name);
     domstring_handle namespace_name;
-    if (tag.has_namespace && !make_interned(tag.namespace_name, &namespace_name)) {
+    if (tag.has_namespace && !make_interned(builder, tag.namespace_name, &namespace_name)) {
         builder->out_of_memory = true;
         report(builder, XML_MSG_CRITICAL, xml_builder_msg_no_memory_namespace);
         return {};
     }
     domstring_handle local_name;
-    if (!make_interned(tag.local_name, &local_name)) {
+    if (!make_interned(builder, tag.local_name, &local_name)) {
         builder->out_of_memory = true;
         report(builder, XML_MSG_CRITICAL, xml_builder_msg_no_memory_tag_name);
         return {};
@@ -159,13 +244,13 @@ node_handle<dom_element> build_element(
     for (const XML_Char** pair = attributes; pair[0] != nullptr; pair += 2) {
         const split_name attribute = split(pair[0]);
         domstring_handle attribute_namespace;
-        if (attribute.has_namespace && !make_interned(attribute.namespace_name, &attribute_namespace)) {
+        if (attribute.has_namespace && !make_interned(builder, attribute.namespace_name, &attribute_namespace)) {
             builder->out_of_memory = true;
             report(builder, XML_MSG_CRITICAL, xml_builder_msg_no_memory_attr_namespace);
             return {};
         }
         domstring_handle attribute_name;
-        if (!make_interned(attribute.local_name, &attribute_name)) {
+        if (!make_interned(builder, attribute.local_name, &attribute_name)) {
             builder->out_of_memory = true;
             report(builder, XML_MSG_CRITICAL, xml_builder_msg_no_memory_attribute_name);
             return {};
