@@ -100,9 +100,11 @@ template <typename Accept> bool every_character(std::string_view text, Accept ac
     std::size_t offset = 0;
     bool first = true;
     while (offset < text.size()) {
-        std::uint32_t c = 0;
-        std::size_t length = 0;
-        if (utf8_to_ucs4(text.data() + offset, text.size() - offset, &c, &length) != UTF8_OK)
+        std::uint32_t c = static_cast<unsigned char>(text[offset]);
+        std::size_t length = 1;
+        // A byte below 0x80 is a character of its own; only longer
+        // sequences need the decoder.
+        if (c >= 0x80 && utf8_to_ucs4(text.data() + offset, text.size() - offset, &c, &length) != UTF8_OK)
             return false;
         if (!accept(c, first))
             return false;
