@@ -11,8 +11,41 @@
 
 namespace {
 
-// Buffered bytes of a positionable file are written once they reach this size.
-constexpr std::size_t flush_threshold = 1 << 16;
+// Size of the buffer of a positionable file.
+constexpr std::size_t buffer_size = 1 << 16;
+
+// Smallest room a growing buffer takes.
+constexpr std::size_t minimum_room = 4096;
+
+// Grows `bytes` so that `count` more fit without a reallocation: to twice its
+// capacity (so that appending n bytes in pieces copies O(n) bytes), or, when
+// that much cannot be had, to just what is asked. False when neither can be
+// had; `bytes` is unchanged then.
+bool make_room(std::vector<unsigned char>& bytes, std::size_t count)
+{
+    const std::size_t size = bytes.size();
+    if (bytes.capacity() - size >= count)
+        return true;
+    if (count > bytes.max_size() - size)
+        return false;
+    const std::size_t needed = size + count;
+    std::size_t doubled = needed;
+    if (bytes.capacity() <= bytes.max_size() / 2)
+        doubled = std::max({ needed, 2 * bytes.capacity(), minimum_room });
+    try {
+        bytes.reserve(doubled);
+        return true;
+    } catch (const std::bad_alloc&) {
+    }
+    if (doubled == needed)
+        return false;
+    try {
+        bytes.reserve(needed);
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
 
 // Writes all `count` bytes at the file's current position (or at `offset`
 // when `positioned`), retrying after interruptions and short writes.
@@ -39,13 +72,17 @@ bool write_all(int fd, const unsigned char* data, std::size_t count, bool positi
 
 bool memory_sink::write(const void* data, std::size_t count)
 {
-    try {
-        const auto* bytes = static_cast<const unsigned char*>(data);
-        bytes_.insert(bytes_.end(), bytes, bytes + count);
-        return true;
-    } catch (const std::bad_alloc&) {
+    if (!make_room(bytes_, count))
         return false;
-    }
+    // Within the capacity: the insertion cannot reallocate.
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    bytes_.insert(bytes_.end(), bytes, bytes + count);
+    return true;
+}
+
+bool memory_sink::reserve(std::size_t count)
+{
+    return make_room(bytes_, count);
 }
 
 bool memory_sink::overwrite(std::uint64_t offset, const void* data, std::size_t count)
@@ -69,6 +106,12 @@ bool file_sink::open(const char* name)
         return false;
     struct stat info { };
     positionable_ = ::fstat(fd_, &info) == 0 && S_ISREG(info.st_mode);
+    // Without memory for the buffer the file is still written, unbuffered
+    // (positionable) or with the room taken as the bytes come (not).
+    try {
+        pending_.reserve(buffer_size);
+    } catch (const std::bad_alloc&) {
+    }
     return true;
 }
 
@@ -90,16 +133,35 @@ bool file_sink::write(const void* data, std::size_t count)
 {
     if (fd_ < 0 || failed_)
         return false;
-    try {
-        const auto* bytes = static_cast<const unsigned char*>(data);
-        pending_.insert(pending_.end(), bytes, bytes + count);
-    } catch (const std::bad_alloc&) {
-        failed_ = true;
-        return false;
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    if (!positionable_) {
+        if (!make_room(pending_, count)) {
+            failed_ = true;
+            return false;
+        }
+    } else if (count > pending_.capacity() - pending_.size()) {
+        if (!flush_pending())
+            return false;
+        if (count >= pending_.capacity()) {
+            // Larger than the whole buffer (or there is none): straight to the file.
+            if (!write_all(fd_, bytes, count, false, 0)) {
+                failed_ = true;
+                return false;
+            }
+            flushed_ += count;
+            return true;
+        }
     }
-    if (positionable_ && pending_.size() >= flush_threshold)
-        return flush_pending();
+    // Within the capacity: the insertion cannot reallocate.
+    pending_.insert(pending_.end(), bytes, bytes + count);
     return true;
+}
+
+bool file_sink::reserve(std::size_t count)
+{
+    if (positionable_)
+        return true;
+    return make_room(pending_, count);
 }
 
 bool file_sink::overwrite(std::uint64_t offset, const void* data, std::size_t count)

@@ -1,5 +1,6 @@
 #include "command/dr2d_writer.h"
 
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -26,6 +27,7 @@ constexpr std::uint32_t id_FONS = iff_id("FONS");
 constexpr std::uint32_t id_STXT = iff_id("STXT");
 
 constexpr char annotation[] = "Created by Quorval";
+constexpr char out_of_memory_message[] = "plotcast: out of memory while writing the drawing\n";
 constexpr char font_name[] = "Topaz";
 
 // Record values the drawing model has nothing for. DR2D readers take them as:
@@ -61,19 +63,27 @@ constexpr std::uint32_t indicator_move = 2;
 // Kind of each entry of a shape's point list.
 enum point_kind : std::uint8_t { point_ordinary, point_bezier_indicator, point_move_indicator };
 
-// Big-endian serialisation into a growing byte buffer.
-class record {
+// Size of the ATTR record.
+constexpr std::size_t attr_length = 14;
+// Size of the STXT record before the characters.
+constexpr std::size_t stxt_header_length = 24;
+// Size of the FONS record.
+constexpr std::size_t fons_length = 9;
+
+// Bytes one chunk of `length` data bytes puts out: header, data, pad.
+constexpr std::uint64_t chunk_bytes(std::uint64_t length)
+{
+    return 8 + length + (length & 1);
+}
+
+// Big-endian serialisation into a fixed record.
+template <std::size_t N> class record {
 public:
-    explicit record(std::vector<unsigned char>& bytes)
-        : bytes_(bytes)
-    {
-        bytes_.clear();
-    }
-    void u8(std::uint8_t v) { bytes_.push_back(v); }
+    void u8(std::uint8_t v) { bytes_[used_++] = v; }
     void u16(std::uint16_t v)
     {
-        bytes_.push_back(std::uint8_t(v >> 8));
-        bytes_.push_back(std::uint8_t(v));
+        u8(std::uint8_t(v >> 8));
+        u8(std::uint8_t(v));
     }
     void u32(std::uint32_t v)
     {
@@ -81,22 +91,49 @@ public:
         u16(std::uint16_t(v));
     }
     void ieee(float v) { u32(std::bit_cast<std::uint32_t>(v)); }
-    void text(const char* data, std::size_t count) { bytes_.insert(bytes_.end(), data, data + count); }
+    void text(const char* data, std::size_t count)
+    {
+        std::memcpy(bytes_.data() + used_, data, count);
+        used_ += count;
+    }
+    const unsigned char* data() const { return bytes_.data(); }
+    std::size_t size() const { return used_; }
 
 private:
-    std::vector<unsigned char>& bytes_;
+    std::array<unsigned char, N> bytes_ {};
+    std::size_t used_ = 0;
 };
 
 // What one conversion keeps while it writes.
+//
+// Memory: the records are built on the stack, a polygon's points are
+// streamed from its path, and the bytes every shape puts out are reserved
+// with the IFF writer before its first chunk opens. A shape therefore either
+// goes out whole or, when the room cannot be had, is left out whole; the
+// framing is never cut. Only a polygon too large for one chunk keeps its
+// points in the vectors below, which are sized before anything is written.
 struct writer {
     iff_writer& iff;
     plotcast_colour_map colours;
+    bool cmap_written = false;
     bool text_written = false;
+    bool lost = false; // something was left out for lack of memory
     std::vector<std::uint32_t> words; // the shape's points, X and Y words in turn
     std::vector<point_kind> kinds; // one per point
     std::vector<std::uint32_t> piece; // points of the polygon chunk being assembled
-    std::vector<unsigned char> bytes; // the record being written
 };
+
+// Reserves the bytes of the chunks about to be written; when the room cannot
+// be had they are left out and the loss is recorded. When the output has
+// already failed, the command reports that instead.
+bool reserve(writer& w, std::uint64_t count)
+{
+    if (w.iff.reserve(count))
+        return true;
+    if (!w.iff.failed())
+        w.lost = true;
+    return false;
+}
 
 // Writes `count` bytes in slices that the IFF layer's signed count can take.
 void write_bytes(iff_writer& iff, const void* data, std::size_t count)
@@ -112,97 +149,135 @@ void write_bytes(iff_writer& iff, const void* data, std::size_t count)
     }
 }
 
-// One chunk of ready bytes: a chunk that cannot be opened is left out.
-void write_chunk(iff_writer& iff, std::uint32_t id, std::int32_t size, const void* data, std::size_t count)
+// Opens a chunk; one that cannot be opened is left out (recorded as a loss
+// when memory was the reason).
+bool push(writer& w, std::uint32_t id, std::int32_t size)
 {
-    if (iff.push_chunk(0, id, size) != iff_OK)
+    const int code = w.iff.push_chunk(0, id, size);
+    if (code == iff_ERR_NOMEM)
+        w.lost = true;
+    return code == iff_OK;
+}
+
+// One chunk of ready bytes: a chunk that cannot be opened is left out.
+void write_chunk(writer& w, std::uint32_t id, std::int32_t size, const void* data, std::size_t count)
+{
+    if (!push(w, id, size))
         return;
-    write_bytes(iff, data, count);
-    (void)iff.pop_chunk();
+    write_bytes(w.iff, data, count);
+    (void)w.iff.pop_chunk();
 }
 
 void write_name(writer& w, const char* input_name)
 {
-    write_chunk(w.iff, id_NAME, iff_UNKNOWN_SIZE, input_name, std::strlen(input_name));
+    const std::size_t length = std::strlen(input_name);
+    if (reserve(w, chunk_bytes(length)))
+        write_chunk(w, id_NAME, iff_UNKNOWN_SIZE, input_name, length);
 }
 
 void write_anno(writer& w)
 {
-    write_chunk(w.iff, id_ANNO, 18, annotation, 18);
+    if (reserve(w, chunk_bytes(18)))
+        write_chunk(w, id_ANNO, 18, annotation, 18);
 }
 
 void write_drhd(writer& w, const drawlet_diagram& diagram)
 {
-    record r(w.bytes);
+    record<16> r;
     r.ieee(0.0f); // XLeft
     r.ieee(0.0f); // YTop
     r.ieee(static_cast<float>(diagram.width)); // XRight
     r.ieee(static_cast<float>(diagram.height)); // YBot
-    write_chunk(w.iff, id_DRHD, 16, w.bytes.data(), w.bytes.size());
+    if (reserve(w, chunk_bytes(r.size())))
+        write_chunk(w, id_DRHD, 16, r.data(), r.size());
 }
 
 void write_dash(writer& w)
 {
-    record r(w.bytes);
+    record<4> r;
     r.u16(1); // DashID
     r.u16(0); // NumDashes
-    write_chunk(w.iff, id_DASH, iff_UNKNOWN_SIZE, w.bytes.data(), w.bytes.size());
+    if (reserve(w, chunk_bytes(r.size())))
+        write_chunk(w, id_DASH, iff_UNKNOWN_SIZE, r.data(), r.size());
 }
 
-// The colour map is filled only while its chunk is open: when the chunk
-// cannot be opened the map stays empty.
+// The colour map. Its entries are gathered before the chunk opens, so that
+// its bytes can be reserved; when the chunk is left out the map is emptied,
+// as if it had never been filled.
 void write_cmap(writer& w, const drawlet_diagram& diagram)
 {
-    if (w.iff.push_chunk(0, id_CMAP, iff_UNKNOWN_SIZE) != iff_OK)
-        return;
+    // Without memory for an entry the map ends there: what it holds stays
+    // numbered in order of first appearance, and the shapes whose colours
+    // found no entry show the loss when they look their index up.
+    auto add = [&w](drawlet_colour colour) {
+        return colour == drawlet_TRANSPARENT || plotcast_add_colour(w.colours, colour)
+            || w.colours.count() >= plotcast_colour_map::capacity;
+    };
     for (std::uint32_t i = 0; i < diagram.shape_count; ++i) {
         const drawlet_shape& shape = diagram.shape[i];
-        if (shape.fill != drawlet_TRANSPARENT)
-            (void)plotcast_add_colour(w.colours, shape.fill);
-        if (shape.stroke != drawlet_TRANSPARENT)
-            (void)plotcast_add_colour(w.colours, shape.stroke);
+        if (!add(shape.fill) || !add(shape.stroke)) {
+            w.lost = true;
+            break;
+        }
     }
-    record r(w.bytes);
+    const std::uint64_t length = 3 * std::uint64_t(w.colours.count());
+    if (!reserve(w, chunk_bytes(length)) || !push(w, id_CMAP, iff_UNKNOWN_SIZE)) {
+        w.colours = plotcast_colour_map();
+        return;
+    }
+    w.cmap_written = true;
+    unsigned char bytes[3 * 256];
+    std::size_t used = 0;
     for (std::uint32_t rgb : w.colours.colours()) {
-        r.u8(std::uint8_t(rgb >> 16));
-        r.u8(std::uint8_t(rgb >> 8));
-        r.u8(std::uint8_t(rgb));
+        bytes[used++] = std::uint8_t(rgb >> 16);
+        bytes[used++] = std::uint8_t(rgb >> 8);
+        bytes[used++] = std::uint8_t(rgb);
+        if (used == sizeof bytes) {
+            write_bytes(w.iff, bytes, used);
+            used = 0;
+        }
     }
-    write_bytes(w.iff, w.bytes.data(), w.bytes.size());
+    write_bytes(w.iff, bytes, used);
     (void)w.iff.pop_chunk();
 }
 
-void write_attr(writer& w, const drawlet_shape& shape)
+// Index of a drawn colour for FillValue / EdgeValue; -1 (written as 65535)
+// when the map has no entry for it. With the colour map written that means
+// memory ran out for the colour, which is recorded as a loss.
+std::uint16_t colour_index(writer& w, drawlet_colour colour)
+{
+    const std::int32_t index = plotcast_find_colour(w.colours, colour);
+    if (index < 0 && w.cmap_written)
+        w.lost = true;
+    return std::uint16_t(index);
+}
+
+record<attr_length> attr_record(writer& w, const drawlet_shape& shape)
 {
     const bool filled = shape.fill != drawlet_TRANSPARENT;
     const bool stroked = shape.stroke != drawlet_TRANSPARENT;
-    // An index of -1 (no entry) is written as 65535.
-    const std::uint16_t fill_value = filled ? std::uint16_t(plotcast_find_colour(w.colours, shape.fill)) : 0;
-    const std::uint16_t edge_value
-        = stroked ? std::uint16_t(plotcast_find_colour(w.colours, shape.stroke)) : 0;
-    record r(w.bytes);
+    record<attr_length> r;
     r.u8(filled ? 1 : 0); // FillType
     r.u8(attr_join_miter); // JoinType
     r.u8(stroked ? 1 : 0); // DashPattern
     r.u8(attr_no_arrows); // ArrowHead
-    r.u16(fill_value); // FillValue
-    r.u16(edge_value); // EdgeValue
+    r.u16(filled ? colour_index(w, shape.fill) : 0); // FillValue
+    r.u16(stroked ? colour_index(w, shape.stroke) : 0); // EdgeValue
     r.u16(attr_default_layer); // WhichLayer
     r.ieee(static_cast<float>(shape.stroke_width)); // EdgeThick
-    write_chunk(w.iff, id_ATTR, iff_UNKNOWN_SIZE, w.bytes.data(), w.bytes.size());
+    return r;
 }
 
-// Turns the shape's path into DR2D points (w.words, w.kinds); returns true
-// when the path holds a CLOSE, which makes the whole shape a closed polygon.
-bool path_to_points(writer& w, const drawlet_shape& shape)
+void write_attr(writer& w, const record<attr_length>& attr)
 {
-    w.words.clear();
-    w.kinds.clear();
-    auto point = [&w](std::uint32_t x, std::uint32_t y, point_kind kind) {
-        w.words.push_back(x);
-        w.words.push_back(y);
-        w.kinds.push_back(kind);
-    };
+    write_chunk(w, id_ATTR, iff_UNKNOWN_SIZE, attr.data(), attr.size());
+}
+
+// Walks the shape's path and hands each DR2D point to `point(x, y, kind)`;
+// returns true when the path holds a CLOSE, which makes the whole shape a
+// closed polygon. `report` prints "error" for each unknown element code.
+template <typename Point> bool walk_path(const drawlet_shape& shape, bool report, Point&& point)
+{
     const float* path = shape.path;
     const std::uint32_t length = shape.path_length;
     bool closed = false;
@@ -244,7 +319,8 @@ bool path_to_points(writer& w, const drawlet_shape& shape)
             i += 1;
             break;
         default:
-            std::puts("error");
+            if (report)
+                std::puts("error");
             i += 1;
             break;
         }
@@ -252,14 +328,59 @@ bool path_to_points(writer& w, const drawlet_shape& shape)
     return closed;
 }
 
+// Streams words to the open chunk through a small buffer.
+class word_stream {
+public:
+    explicit word_stream(iff_writer& iff)
+        : iff_(iff)
+    {
+    }
+    ~word_stream() { flush(); }
+    word_stream(const word_stream&) = delete;
+    word_stream& operator=(const word_stream&) = delete;
+    void u16(std::uint16_t v)
+    {
+        if (used_ + 2 > sizeof bytes_)
+            flush();
+        bytes_[used_++] = std::uint8_t(v >> 8);
+        bytes_[used_++] = std::uint8_t(v);
+    }
+    void u32(std::uint32_t v)
+    {
+        if (used_ + 4 > sizeof bytes_)
+            flush();
+        u16(std::uint16_t(v >> 16));
+        u16(std::uint16_t(v));
+    }
+    void flush()
+    {
+        write_bytes(iff_, bytes_, used_);
+        used_ = 0;
+    }
+
+private:
+    iff_writer& iff_;
+    unsigned char bytes_[4096];
+    std::size_t used_ = 0;
+};
+
 void write_polygon(writer& w, std::uint32_t id, std::span<const std::uint32_t> words)
 {
-    const std::size_t count = words.size() / 2;
-    record r(w.bytes);
-    r.u16(std::uint16_t(count)); // NumPoints
-    for (std::uint32_t word : words)
-        r.u32(word);
-    write_chunk(w.iff, id, iff_UNKNOWN_SIZE, w.bytes.data(), w.bytes.size());
+    if (!push(w, id, iff_UNKNOWN_SIZE))
+        return;
+    {
+        word_stream out(w.iff);
+        out.u16(std::uint16_t(words.size() / 2)); // NumPoints
+        for (std::uint32_t word : words)
+            out.u32(word);
+    }
+    (void)w.iff.pop_chunk();
+}
+
+// Bytes of an ATTR chunk and a polygon chunk of `points` points.
+std::uint64_t polygon_bytes(std::uint64_t points)
+{
+    return chunk_bytes(attr_length) + chunk_bytes(2 + 8 * points);
 }
 
 // May the polygon be cut before point `c`? Not inside a Bezier group (its
@@ -282,7 +403,8 @@ bool cut_allowed(const writer& w, std::size_t c, std::size_t first)
 // single subpath longer than a chunk is cut between segments (never inside a
 // Bezier group), and each piece after the first starts again at the point
 // where the one before it ended, so the outline stays continuous.
-void write_split_polygon(writer& w, const drawlet_shape& shape, std::uint32_t id)
+// `flush_piece(words)` receives the points of each chunk in turn.
+template <typename Flush> void split_polygon(writer& w, Flush&& flush_piece)
 {
     const std::size_t points = w.kinds.size();
     std::vector<std::uint32_t>& piece = w.piece;
@@ -295,8 +417,7 @@ void write_split_polygon(writer& w, const drawlet_shape& shape, std::uint32_t id
     auto flush = [&] {
         if (piece.empty())
             return;
-        write_attr(w, shape);
-        write_polygon(w, id, piece);
+        flush_piece(std::span<const std::uint32_t>(piece));
         piece.clear();
     };
 
@@ -333,27 +454,73 @@ void write_split_polygon(writer& w, const drawlet_shape& shape, std::uint32_t id
     flush();
 }
 
-void write_path_shape(writer& w, const drawlet_shape& shape)
+// The oversized polygon: its points are gathered (the vectors sized first,
+// so that gathering and splitting cannot fail), the pieces are measured,
+// their bytes reserved, and then they are written.
+void write_split_polygon(writer& w, const drawlet_shape& shape, std::uint32_t id, std::size_t points,
+    const record<attr_length>& attr)
 {
-    const bool closed = path_to_points(w, shape);
-    const std::uint32_t id = closed ? id_CPLY : id_OPLY;
-    if (w.kinds.size() <= plotcast_MAX_POLYGON_POINTS) {
-        write_attr(w, shape);
-        write_polygon(w, id, w.words);
+    try {
+        w.words.clear();
+        w.kinds.clear();
+        w.words.reserve(2 * points);
+        w.kinds.reserve(points);
+        w.piece.reserve(2 * plotcast_MAX_POLYGON_POINTS);
+    } catch (const std::bad_alloc&) {
+        w.lost = true;
         return;
     }
-    write_split_polygon(w, shape, id);
+    (void)walk_path(shape, false, [&w](std::uint32_t x, std::uint32_t y, point_kind kind) {
+        w.words.push_back(x);
+        w.words.push_back(y);
+        w.kinds.push_back(kind);
+    });
+    std::uint64_t total = 0;
+    split_polygon(
+        w, [&total](std::span<const std::uint32_t> words) { total += polygon_bytes(words.size() / 2); });
+    if (!reserve(w, total))
+        return;
+    split_polygon(w, [&](std::span<const std::uint32_t> words) {
+        write_attr(w, attr);
+        write_polygon(w, id, words);
+    });
+}
+
+void write_path_shape(writer& w, const drawlet_shape& shape, const record<attr_length>& attr)
+{
+    std::size_t points = 0;
+    const bool closed
+        = walk_path(shape, true, [&points](std::uint32_t, std::uint32_t, point_kind) { ++points; });
+    const std::uint32_t id = closed ? id_CPLY : id_OPLY;
+    if (points > plotcast_MAX_POLYGON_POINTS) {
+        write_split_polygon(w, shape, id, points, attr);
+        return;
+    }
+    if (!reserve(w, polygon_bytes(points)))
+        return;
+    write_attr(w, attr);
+    if (!push(w, id, iff_UNKNOWN_SIZE))
+        return;
+    {
+        word_stream out(w.iff);
+        out.u16(std::uint16_t(points)); // NumPoints
+        (void)walk_path(shape, false, [&out](std::uint32_t x, std::uint32_t y, point_kind) {
+            out.u32(x);
+            out.u32(y);
+        });
+    }
+    (void)w.iff.pop_chunk();
 }
 
 void write_fons(writer& w)
 {
-    record r(w.bytes);
+    record<fons_length> r;
     r.u8(font_id); // FontID
     r.u8(0); // Pad1
     r.u8(font_not_proportional); // Proportional
     r.u8(font_serif_unknown); // Serif
     r.text(font_name, 5);
-    write_chunk(w.iff, id_FONS, iff_UNKNOWN_SIZE, w.bytes.data(), w.bytes.size());
+    write_chunk(w, id_FONS, iff_UNKNOWN_SIZE, r.data(), r.size());
 }
 
 // Number of bytes of `text` that fit one STXT chunk: a longer text is cut at
@@ -372,10 +539,17 @@ std::size_t stxt_length(const char* text)
     return cut;
 }
 
-void write_stxt(writer& w, const drawlet_shape& shape)
+void write_text_shape(writer& w, const drawlet_shape& shape, const record<attr_length>& attr)
 {
     const std::size_t length = stxt_length(shape.text);
-    record r(w.bytes);
+    const std::uint64_t fons = w.text_written ? 0 : chunk_bytes(fons_length);
+    if (!reserve(w, chunk_bytes(attr_length) + fons + chunk_bytes(stxt_header_length + length)))
+        return;
+    write_attr(w, attr);
+    if (!w.text_written)
+        write_fons(w);
+    w.text_written = true;
+    record<stxt_header_length> r;
     r.u8(0); // Pad0
     r.u8(font_id); // WhichFont
     r.ieee(text_char_width); // CharW
@@ -384,23 +558,22 @@ void write_stxt(writer& w, const drawlet_shape& shape)
     r.ieee(shape.text_y); // BaseY
     r.ieee(text_rotation); // Rotation
     r.u16(std::uint16_t(length)); // NumChars
-    r.text(shape.text, length);
-    write_chunk(w.iff, id_STXT, iff_UNKNOWN_SIZE, w.bytes.data(), w.bytes.size());
+    if (!push(w, id_STXT, iff_UNKNOWN_SIZE))
+        return;
+    write_bytes(w.iff, r.data(), r.size());
+    write_bytes(w.iff, shape.text, length);
+    (void)w.iff.pop_chunk();
 }
 
 void write_shape(writer& w, const drawlet_shape& shape)
 {
-    if (shape.path != nullptr) {
-        write_path_shape(w, shape);
-        return;
-    }
-    write_attr(w, shape);
-    if (shape.text != nullptr) {
-        if (!w.text_written)
-            write_fons(w);
-        w.text_written = true;
-        write_stxt(w, shape);
-    }
+    const record<attr_length> attr = attr_record(w, shape);
+    if (shape.path != nullptr)
+        write_path_shape(w, shape, attr);
+    else if (shape.text != nullptr)
+        write_text_shape(w, shape, attr);
+    else if (reserve(w, chunk_bytes(attr_length)))
+        write_attr(w, attr);
 }
 
 } // namespace
@@ -429,40 +602,33 @@ void plotcast_print_parse_failure(std::FILE* out, drawlet_code code, const drawl
     std::fputc('\n', out);
 }
 
-void plotcast_write_diagram(iff_writer& iff, const drawlet_diagram& diagram, const char* input_name)
+bool plotcast_write_diagram(iff_writer& iff, const drawlet_diagram& diagram, const char* input_name)
 {
-    const std::size_t outer = iff.depth();
-    if (iff.push_chunk(id_DR2D, id_FORM, iff_UNKNOWN_SIZE) != iff_OK)
-        return;
-    writer w { iff, {}, false, {}, {}, {}, {} };
-    bool reported = false;
-    try {
-        write_name(w, input_name);
-        write_anno(w);
-        write_drhd(w, diagram);
-        write_dash(w);
-        write_cmap(w, diagram);
-    } catch (const std::bad_alloc&) {
-        // Out of memory for a header record (a few bytes): the drawing ends here.
-        std::fputs("plotcast: out of memory while writing the drawing\n", stderr);
-        while (iff.depth() > outer)
-            (void)iff.pop_chunk();
-        return;
+    writer w { iff, {}, false, false, false, {}, {}, {} };
+    // The FORM's header and its type; its length is filled in on closing and
+    // is always even (every chunk in it is padded), so it takes no pad.
+    if (!reserve(w, 12)) {
+        if (w.lost)
+            std::fputs(out_of_memory_message, stderr);
+        return false;
     }
-    for (std::uint32_t i = 0; i < diagram.shape_count; ++i) {
-        try {
-            write_shape(w, diagram.shape[i]);
-        } catch (const std::bad_alloc&) {
-            // The shape's chunks are left out (a chunk it opened is closed
-            // with what it holds); the other shapes are still written.
-            while (iff.depth() > outer + 1)
-                (void)iff.pop_chunk();
-            if (!reported)
-                std::fputs("plotcast: out of memory while writing the drawing\n", stderr);
-            reported = true;
-        }
+    const int code = iff.push_chunk(id_DR2D, id_FORM, iff_UNKNOWN_SIZE);
+    if (code != iff_OK) {
+        if (code == iff_ERR_NOMEM)
+            std::fputs(out_of_memory_message, stderr);
+        return false;
     }
+    write_name(w, input_name);
+    write_anno(w);
+    write_drhd(w, diagram);
+    write_dash(w);
+    write_cmap(w, diagram);
+    for (std::uint32_t i = 0; i < diagram.shape_count; ++i)
+        write_shape(w, diagram.shape[i]);
     (void)iff.pop_chunk();
+    if (w.lost)
+        std::fputs(out_of_memory_message, stderr);
+    return true;
 }
 
 int plotcast_convert(iff_writer& iff, const char* buffer, std::size_t size, const char* input_name)
@@ -475,7 +641,7 @@ int plotcast_convert(iff_writer& iff, const char* buffer, std::size_t size, cons
     const drawlet_code code = drawlet_parse(diagram, buffer, size, input_name, 1000, 1000);
     if (code != drawlet_OK)
         plotcast_print_parse_failure(stderr, code, *diagram);
-    plotcast_write_diagram(iff, *diagram, input_name);
+    const bool written = plotcast_write_diagram(iff, *diagram, input_name);
     drawlet_free(diagram);
-    return 0;
+    return written ? 0 : 1;
 }

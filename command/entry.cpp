@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -57,12 +58,27 @@ bool prompt_for_arguments(std::vector<std::optional<std::string>>& values)
     return plotcast_read_args_words(plotcast_TEMPLATE, words, values) == plotcast_ARGS_OK;
 }
 
+// Reads the command line into `arguments`; false when it does not fit the
+// template. Running out of memory while reading it is a failure like any
+// other: the message is the same whatever made the reading fail.
+bool read_command_line(int argc, char** argv, std::vector<std::optional<std::string>>& arguments)
+{
+    try {
+        if (argc == 2 && std::strcmp(argv[1], "?") == 0)
+            return prompt_for_arguments(arguments);
+        std::vector<std::string_view> words;
+        for (int i = 1; i < argc; ++i)
+            words.emplace_back(argv[i]);
+        return plotcast_read_args(plotcast_TEMPLATE, words, arguments) == plotcast_ARGS_OK;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
 } // namespace
 
 int plotcast_main(int argc, char** argv)
 {
-    std::vector<std::optional<std::string>> arguments;
-    bool parsed = false;
     // The extra forms are recognised only as the whole command line, so no
     // pair of file names is read differently.
     if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
@@ -73,18 +89,12 @@ int plotcast_main(int argc, char** argv)
         std::puts(plotcast_version + 6);
         return plotcast_RETURN_OK;
     }
-    if (argc == 2 && std::strcmp(argv[1], "?") == 0) {
-        parsed = prompt_for_arguments(arguments);
-    } else {
-        std::vector<std::string_view> words;
-        for (int i = 1; i < argc; ++i)
-            words.emplace_back(argv[i]);
-        parsed = plotcast_read_args(plotcast_TEMPLATE, words, arguments) == plotcast_ARGS_OK;
-    }
-    if (!parsed) {
+    std::vector<std::optional<std::string>> arguments;
+    if (!read_command_line(argc, argv, arguments)) {
         std::puts("Required argument missing");
         return plotcast_RETURN_FAIL;
     }
+    // From here on nothing throws: every step reports its own failures.
     const std::string& input_name = *arguments[0];
     const std::string& output_name = *arguments[1];
 
@@ -99,7 +109,10 @@ int plotcast_main(int argc, char** argv)
         return plotcast_RETURN_FAIL;
     iff_writer iff(output);
 
-    (void)plotcast_convert(iff, input.data(), input.size(), input_name.c_str());
+    // Not 0: no drawing could be begun, for the reason on standard error,
+    // or the output failed, which is told below. The file then holds no
+    // drawing, which must not pass for a conversion.
+    const int converted = plotcast_convert(iff, input.data(), input.size(), input_name.c_str());
 
     // Release in the command's order: the input, the IFF writing, the output file.
     input.release();
@@ -110,5 +123,5 @@ int plotcast_main(int argc, char** argv)
         std::puts("Unable to write file");
         return plotcast_RETURN_FAIL;
     }
-    return plotcast_RETURN_OK;
+    return converted == 0 ? plotcast_RETURN_OK : plotcast_RETURN_FAIL;
 }

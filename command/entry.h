@@ -12,5 +12,7 @@ inline constexpr int plotcast_RETURN_OK = 0; // the conversion ran (whatever its
 inline constexpr int plotcast_RETURN_FAIL = 20; // the conversion could not be started, or not be written
 
 // Runs the command on the words argv[1..argc-1]; returns the return code.
-// The only place that prints the command's messages and picks its return code.
+// The only place that prints the command's messages and picks its return
+// code. Lets no exception out: running out of memory anywhere is reported
+// like the failure it causes.
 int plotcast_main(int argc, char** argv);

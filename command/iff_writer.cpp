@@ -51,6 +51,25 @@ void iff_writer::count_bytes(std::uint64_t count)
         chunk.written += count;
 }
 
+bool iff_writer::reserve_level()
+{
+    if (open_.size() < open_.capacity())
+        return true;
+    try {
+        open_.reserve(open_.empty() ? 8 : open_.capacity() * 2);
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+bool iff_writer::reserve(std::uint64_t count)
+{
+    if (count > std::numeric_limits<std::size_t>::max())
+        return false;
+    return reserve_level() && sink_.reserve(std::size_t(count));
+}
+
 int iff_writer::push_chunk(std::uint32_t type, std::uint32_t id, std::int32_t size)
 {
     if (failed_)
@@ -69,12 +88,10 @@ int iff_writer::push_chunk(std::uint32_t type, std::uint32_t id, std::int32_t si
         if (open_.front().written + header + 1 > maximum_length)
             return iff_ERR_WRITE;
     }
-    try {
-        if (open_.size() == open_.capacity())
-            open_.reserve(open_.empty() ? 4 : open_.capacity() * 2);
-    } catch (const std::bad_alloc&) {
+    // The stack grows before anything is written, so a chunk is either
+    // opened whole or not at all.
+    if (!reserve_level())
         return iff_ERR_NOMEM;
-    }
 
     unsigned char bytes[12];
     put_u32(bytes, id);

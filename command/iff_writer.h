@@ -51,6 +51,12 @@ public:
     virtual std::int32_t write_chunk_bytes(const void* data, std::int32_t count);
     // Closes the innermost open chunk: fills in its length and pads an odd one.
     virtual int pop_chunk();
+    // Makes sure that the next `count` bytes put out (chunk headers, data and
+    // pad bytes), in chunks nested one level deeper than those open now,
+    // cannot fail for lack of memory; false when that room cannot be had
+    // (nothing is written then). A writer that reserves a chunk's bytes
+    // before it opens the chunk never leaves it half written for memory.
+    [[nodiscard]] bool reserve(std::uint64_t count);
     // Closes every chunk still open (CloseIFF); true when every byte reached the sink.
     [[nodiscard]] bool close();
     // True once a write to the sink failed; the writer then refuses further work.
@@ -66,6 +72,7 @@ private:
     };
 
     bool put(const void* data, std::size_t count);
+    bool reserve_level();
     void count_bytes(std::uint64_t count);
 
     byte_sink& sink_;

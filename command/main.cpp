@@ -1,7 +1,17 @@
 // Entry of the plotcast command.
+#include <cstdio>
+
 #include "command/entry.h"
 
 int main(int argc, char** argv)
 {
-    return plotcast_main(argc, argv);
+    // plotcast_main lets no exception out; should one still come, the
+    // command fails with its failure level rather than ending in
+    // std::terminate.
+    try {
+        return plotcast_main(argc, argv);
+    } catch (...) {
+        std::puts("plotcast: unexpected failure");
+        return plotcast_RETURN_FAIL;
+    }
 }
