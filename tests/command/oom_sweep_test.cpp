@@ -248,8 +248,8 @@ std::string judge_failed_start(const outcome& r, output_kind kind)
     // No diagram, or no room even for the FORM: nothing written, and said so.
     if (r.messages == "drawlet_create failed\n" || r.messages.ends_with(writer_message))
         return r.bytes.empty() ? "" : "a drawing was begun but the command failed";
-    if (r.messages.ends_with("Unable to write file\n"))
-        return "";
+    // "Unable to write file" is no outcome of memory running out: every byte
+    // of the drawing has its room before its chunk opens.
     return "return code 20 without a message that explains it";
 }
 
@@ -260,7 +260,7 @@ std::string judge_failed_start(const outcome& r, output_kind kind)
  * a pipe as the output:
  * - no exception leaves plotcast_main and no block leaks;
  * - the return code is 0 with a well-formed DR2D file, or 20 with the
- *   message of the failure and no drawing passed off as one;
+ *   message of the failure and no output begun (never a cut drawing);
  * - a drawing that differs from the undisturbed one comes with a message
  *   (a parse failure or the writer's out-of-memory message). The one
  *   exception is the attribute readers' rule: a value whose text cannot be
