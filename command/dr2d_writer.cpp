@@ -208,7 +208,7 @@ void write_cmap(writer& w, const drawlet_diagram& diagram)
 {
     // Without memory for an entry the map ends there: what it holds stays
     // numbered in order of first appearance, and the shapes whose colours
-    // found no entry show the loss when they look their index up.
+    // found no entry are left out (see attr_record).
     auto add = [&w](drawlet_colour colour) {
         return colour == drawlet_TRANSPARENT || plotcast_add_colour(w.colours, colour)
             || w.colours.count() >= plotcast_colour_map::capacity;
@@ -242,30 +242,36 @@ void write_cmap(writer& w, const drawlet_diagram& diagram)
 }
 
 // Index of a drawn colour for FillValue / EdgeValue; -1 (written as 65535)
-// when the map has no entry for it. With the colour map written that means
-// memory ran out for the colour, which is recorded as a loss.
-std::uint16_t colour_index(writer& w, drawlet_colour colour)
+// when the map has no entry for it, as when the CMAP chunk was left out.
+// With the colour map written, no entry means memory ran out for the colour:
+// `missing` is set then.
+std::uint16_t colour_index(writer& w, drawlet_colour colour, bool& missing)
 {
     const std::int32_t index = plotcast_find_colour(w.colours, colour);
     if (index < 0 && w.cmap_written)
-        w.lost = true;
+        missing = true;
     return std::uint16_t(index);
 }
 
-record<attr_length> attr_record(writer& w, const drawlet_shape& shape)
+// The shape's ATTR record; false (a loss recorded) when a colour it draws
+// with has no entry in the written colour map. Such a shape is left out
+// rather than written with an index beyond the map.
+bool attr_record(writer& w, const drawlet_shape& shape, record<attr_length>& r)
 {
     const bool filled = shape.fill != drawlet_TRANSPARENT;
     const bool stroked = shape.stroke != drawlet_TRANSPARENT;
-    record<attr_length> r;
+    bool missing = false;
     r.u8(filled ? 1 : 0); // FillType
     r.u8(attr_join_miter); // JoinType
     r.u8(stroked ? 1 : 0); // DashPattern
     r.u8(attr_no_arrows); // ArrowHead
-    r.u16(filled ? colour_index(w, shape.fill) : 0); // FillValue
-    r.u16(stroked ? colour_index(w, shape.stroke) : 0); // EdgeValue
+    r.u16(filled ? colour_index(w, shape.fill, missing) : 0); // FillValue
+    r.u16(stroked ? colour_index(w, shape.stroke, missing) : 0); // EdgeValue
     r.u16(attr_default_layer); // WhichLayer
     r.ieee(static_cast<float>(shape.stroke_width)); // EdgeThick
-    return r;
+    if (missing)
+        w.lost = true;
+    return !missing;
 }
 
 void write_attr(writer& w, const record<attr_length>& attr)
@@ -567,7 +573,9 @@ void write_text_shape(writer& w, const drawlet_shape& shape, const record<attr_l
 
 void write_shape(writer& w, const drawlet_shape& shape)
 {
-    const record<attr_length> attr = attr_record(w, shape);
+    record<attr_length> attr;
+    if (!attr_record(w, shape, attr))
+        return;
     if (shape.path != nullptr)
         write_path_shape(w, shape, attr);
     else if (shape.text != nullptr)

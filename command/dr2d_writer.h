@@ -28,7 +28,8 @@ void plotcast_print_parse_failure(std::FILE* out, drawlet_code code, const drawl
 // Writes `diagram` as one FORM DR2D: NAME (`input_name`), ANNO, DRHD, DASH,
 // CMAP, then per shape ATTR and its OPLY/CPLY or FONS/STXT chunks. A chunk
 // that cannot be opened is left out and the writing goes on. Without memory
-// for a shape's bytes the shape is left out whole; any such loss is reported
+// for a shape's bytes, or for an entry of its colour in the colour map, the
+// shape is left out whole; any such loss is reported
 // once on standard error ("plotcast: out of memory while writing the
 // drawing"), and the FORM stays well formed. Returns false when the FORM
 // itself cannot be opened: nothing is written then.

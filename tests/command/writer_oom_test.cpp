@@ -132,6 +132,30 @@ drawing_parts parts_of(const std::string& text)
     return parts;
 }
 
+// True when every colour index the ATTR lines use lies inside the CMAP
+// (or there is no CMAP, when every index is 65535 by rule).
+bool indices_inside_colour_map(const std::string& text)
+{
+    std::istringstream in(text);
+    long colours = -1;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("CMAP ", 0) == 0)
+            colours = std::stol(line.substr(5)) / 3;
+        if (line.rfind("ATTR ", 0) != 0)
+            continue;
+        unsigned filltype = 0, dash = 0, fill = 0, edge = 0;
+        if (std::sscanf(line.c_str(), "ATTR 14 filltype=%u join=%*u dash=%u arrow=%*u fill=%u edge=%u",
+                &filltype, &dash, &fill, &edge)
+            != 4)
+            return false;
+        const long limit = colours < 0 ? 65536 : colours;
+        if ((filltype == 1 && (colours < 0 ? fill != 65535 : long(fill) >= limit))
+            || (dash == 1 && (colours < 0 ? edge != 65535 : long(edge) >= limit)))
+            return false;
+    }
+    return true;
+}
+
 // True when every group of `part` appears in `whole`, in the same order.
 bool is_subsequence(const std::vector<std::string>& part, const std::vector<std::string>& whole)
 {
@@ -153,9 +177,10 @@ bool is_subsequence(const std::vector<std::string>& part, const std::vector<std:
  * shape too large for one chunk, the growth of the output): the result is a
  * well-formed FORM DR2D, or nothing at all when the FORM cannot be begun
  * (and the writer says false). Any change from the undisturbed drawing comes
- * with the writer's one message; with the colour map intact, the shapes
- * written are the undisturbed ones with some left out whole (an ATTR never
- * loses its polygon or text). No block leaks.
+ * with the writer's one message; every colour index lies inside the colour
+ * map; with the colour map intact, the shapes written are the undisturbed
+ * ones with some left out whole (an ATTR never loses its polygon or text).
+ * No block leaks.
  */
 TEST(WriterOutOfMemory, EveryAllocationFailureLeavesAWellFormedDrawing)
 {
@@ -229,6 +254,7 @@ TEST(WriterOutOfMemory, EveryAllocationFailureLeavesAWellFormedDrawing)
             continue;
         }
         ASSERT_EQ(r.drawing.rfind("ERROR", 0), std::string::npos) << r.drawing;
+        EXPECT_TRUE(indices_inside_colour_map(r.drawing)) << r.drawing;
         EXPECT_TRUE(r.messages == "" || r.messages == writer_message) << r.messages;
         if (r.drawing == clean.drawing)
             continue;
