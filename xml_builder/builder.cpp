@@ -244,7 +244,8 @@ node_handle<dom_element> build_element(
     for (const XML_Char** pair = attributes; pair[0] != nullptr; pair += 2) {
         const split_name attribute = split(pair[0]);
         domstring_handle attribute_namespace;
-        if (attribute.has_namespace && !make_interned(builder, attribute.namespace_name, &attribute_namespace)) {
+        if (attribute.has_namespace
+            && !make_interned(builder, attribute.namespace_name, &attribute_namespace)) {
             builder->out_of_memory = true;
             report(builder, XML_MSG_CRITICAL, xml_builder_msg_no_memory_attr_namespace);
             return {};
@@ -608,6 +609,10 @@ xml_builder* xml_builder_create(const char* encoding, const char* ignored, xml_b
     }
     *document = created;
     builder->document = node_handle<dom_document>::ref(created);
+    // A parsed tree is many small nodes made in one go: they come from the
+    // document's node pool. Without one (no memory for it) each node is
+    // allocated on its own, which builds the same tree.
+    (void)created->use_node_pool();
 
     XML_SetUserData(builder->parser, builder);
     XML_SetElementHandler(builder->parser, start_element, end_element);

@@ -12,7 +12,7 @@
 dom_exception dom_attr::create(dom_document* document, DOMString* attr_name, DOMString* namespace_name,
     DOMString* attr_prefix, bool is_specified, dom_attr** result)
 {
-    auto* attr = new (std::nothrow) dom_attr();
+    auto* attr = new (document != nullptr ? document->node_pool_ : nullptr, std::nothrow) dom_attr();
     if (attr == nullptr)
         return OUT_OF_MEMORY_ERR;
     const dom_exception code

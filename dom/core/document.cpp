@@ -9,6 +9,7 @@
 
 #include "dom/characterdata.h"
 #include "dom/core/node_internal.h"
+#include "dom/core/node_pool.h"
 #include "dom/element.h"
 #include "dom/names.h"
 
@@ -125,7 +126,17 @@ void dom_document::destroy()
     // Node lists hold a reference on the document, so none is left.
     node_lists = nullptr;
     document_release_names();
+    // Blocks still live (a node adopted elsewhere) keep the pool until they go.
+    node_pool_close(std::exchange(node_pool_, nullptr));
     delete this;
+}
+
+dom_exception dom_document::use_node_pool()
+{
+    if (node_pool_ != nullptr)
+        return NO_ERR;
+    node_pool_ = node_pool_create();
+    return node_pool_ != nullptr ? NO_ERR : OUT_OF_MEMORY_ERR;
 }
 
 void dom_document::document_destroy_if_unreferenced()

@@ -126,7 +126,7 @@ dom_exception dom_element::containsClassName(interned_string* wanted, bool* resu
 dom_exception dom_element::create(dom_document* document, DOMString* tag_name, DOMString* namespace_name,
     DOMString* element_prefix, dom_element** result)
 {
-    auto* element = new (std::nothrow) dom_element();
+    auto* element = new (document != nullptr ? document->node_pool_ : nullptr, std::nothrow) dom_element();
     if (element == nullptr)
         return OUT_OF_MEMORY_ERR;
     const dom_exception code

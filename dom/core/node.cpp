@@ -8,6 +8,7 @@
 
 #include "dom/attr.h"
 #include "dom/core/node_internal.h"
+#include "dom/core/node_pool.h"
 #include "dom/document.h"
 #include "memory/memory.h"
 
@@ -87,6 +88,43 @@ void node_record::try_destroy()
         return;
     }
     node_reap(this);
+}
+
+// --- Allocation -------------------------------------------------------------------
+
+void* node_record::operator new(std::size_t size)
+{
+    void* block = node_block_alloc(nullptr, size);
+    if (block == nullptr)
+        throw std::bad_alloc();
+    return block;
+}
+
+void* node_record::operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    return node_block_alloc(nullptr, size);
+}
+
+void* node_record::operator new(std::size_t size, node_pool* pool, const std::nothrow_t&) noexcept
+{
+    return node_block_alloc(pool, size);
+}
+
+void node_record::operator delete(void* block, std::size_t size) noexcept
+{
+    node_block_free(block, size);
+}
+
+// The placement forms run only if a constructor throws, which none does;
+// they cannot know the record's size, so they leave a pooled block unused.
+void node_record::operator delete(void* block, const std::nothrow_t&) noexcept
+{
+    node_block_free(block, 0);
+}
+
+void node_record::operator delete(void* block, node_pool*, const std::nothrow_t&) noexcept
+{
+    node_block_free(block, 0);
 }
 
 void node_record::destroy()

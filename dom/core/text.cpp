@@ -258,7 +258,7 @@ dom_exception make_text_kind(
 dom_exception dom_text::create(
     dom_document* document, DOMString* node_name, DOMString* data, dom_text** result)
 {
-    auto* node = new (std::nothrow) dom_text();
+    auto* node = new (document != nullptr ? document->node_pool_ : nullptr, std::nothrow) dom_text();
     const dom_exception code = make_text_kind(node, document, TEXT_NODE, node_name, data, result);
     if (code != NO_ERR)
         delete node;
@@ -288,7 +288,7 @@ dom_exception dom_text::copy(node_record** result)
 dom_exception dom_cdata_section::create(
     dom_document* document, DOMString* node_name, DOMString* data, dom_cdata_section** result)
 {
-    auto* node = new (std::nothrow) dom_cdata_section();
+    auto* node = new (document != nullptr ? document->node_pool_ : nullptr, std::nothrow) dom_cdata_section();
     const dom_exception code = make_text_kind(node, document, CDATA_SECTION_NODE, node_name, data, result);
     if (code != NO_ERR)
         delete node;

@@ -108,6 +108,9 @@ public:
     // remember the count they were computed at and trust their cached
     // answers only while it is unchanged.
     std::uint64_t modification_count = 0;
+    // Blocks of this document's Elements, Attrs, Texts and CDATA sections,
+    // or null when each is allocated on its own (see use_node_pool).
+    node_pool* node_pool_ = nullptr;
     // The getElementById index (document_elements.cpp), built on first use.
     document_id_index_holder id_index;
     // The names of the nameless node kinds ("#text", "#comment",
@@ -197,6 +200,12 @@ public:
     // Destroys the document when its count is 0 and it has no parent (called
     // when one of its pending nodes is finalised).
     void document_destroy_if_unreferenced();
+    // From now on the document's new Elements, Attrs, Texts and CDATA
+    // sections are carved out of a pool freed with the document (the XML
+    // builder asks for it: a parsed tree is many small nodes made in one go).
+    // Destroying such a node works as before; its block is reused by the
+    // pool. OUT_OF_MEMORY_ERR leaves the document as it was.
+    [[nodiscard]] dom_exception use_node_pool();
     // Copies `node` for importNode/adoptNode; `operation` is NODE_IMPORTED or NODE_ADOPTED.
     [[nodiscard]] dom_exception document_copy_node(node_record* node, bool deep, dom_user_data_operation operation,
                                                    node_record** result);

@@ -17,7 +17,9 @@
 // Every operation returns a dom_exception (NO_ERR on success).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <new>
 #include <utility>
 
 #include "dom/event_target.h"
@@ -25,6 +27,7 @@
 #include "dom/string.h"
 
 class node_record;
+class node_pool;
 class dom_document;
 class dom_document_type;
 class dom_element;
@@ -129,6 +132,16 @@ public:
 
     node_record(const node_record&) = delete;
     node_record& operator=(const node_record&) = delete;
+
+    // Node records are allocated with a header naming the pool they come
+    // from (dom/core/node_pool.h): a block of their own by default, or a
+    // block of a document's node pool with `new (pool, std::nothrow)`.
+    static void* operator new(std::size_t size);
+    static void* operator new(std::size_t size, const std::nothrow_t&) noexcept;
+    static void* operator new(std::size_t size, node_pool* pool, const std::nothrow_t&) noexcept;
+    static void operator delete(void* block, std::size_t size) noexcept;
+    static void operator delete(void* block, const std::nothrow_t&) noexcept;
+    static void operator delete(void* block, node_pool* pool, const std::nothrow_t&) noexcept;
 
     // --- node_ops slots 0-4: event target (dom/events) ------------------------
     // Registers `listener` for `type` (a registration equal in type, listener
