@@ -35,8 +35,13 @@ constexpr unsigned max_entity_nesting = 16;
 // Bytes read from an external entity file per XML_Parse call.
 constexpr std::size_t entity_block_size = 1024;
 
-// XML_Parse takes an int length: longer inputs are fed in slices of this size.
-constexpr std::size_t max_parse_slice = std::size_t(1) << 30;
+// Input is fed to XML_Parse in slices of this size. Expat copies what it is
+// given into a buffer of its own before parsing it; a small slice keeps that
+// buffer small (and reused) instead of a second copy of the whole input.
+// Expat keeps a token cut at a slice end for the next call, and the builder
+// joins character data that arrives in pieces, so the tree is the same.
+// (XML_Parse takes an int length, far above this.)
+constexpr std::size_t max_parse_slice = std::size_t(64) << 10;
 
 const XML_Memory_Handling_Suite memory_suite = { memory_alloc, memory_realloc, memory_free };
 
