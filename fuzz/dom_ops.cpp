@@ -6,9 +6,10 @@
 // three operands), then an XML document. The document's nodes (up to a
 // limit) form the initial pool; operations pick nodes from the pool by
 // operand, may add new nodes to it (created, cloned, split, navigated to) and
-// may drop them. Return codes are not checked (most combinations are
-// refused); nothing may crash, and once the pool and the document are
-// released every block must be freed.
+// may drop them, and may register listeners for the mutation events that
+// run the next operation from inside the dispatch. Return codes are not
+// checked (most combinations are refused); nothing may crash, and once the
+// pool and the document are released every block must be freed.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -17,6 +18,7 @@
 #include "dom/characterdata.h"
 #include "dom/document.h"
 #include "dom/element.h"
+#include "dom/events.h"
 #include "dom/node.h"
 #include "dom/nodelist.h"
 #include "dom/string.h"
@@ -35,6 +37,12 @@ constexpr std::size_t pool_limit = 64;
 constexpr std::string_view texts[] = { "a", "b", "svg", "id", "x:y", "", "text", "\xC3\xA9t\xC3\xA9", "  ",
     "1 2 3", "<bad>", "class", "xmlns" };
 constexpr std::size_t text_count = sizeof texts / sizeof texts[0];
+
+// The mutation events a listener can be registered for.
+constexpr std::string_view event_types[]
+    = { "DOMNodeInserted", "DOMNodeRemoved", "DOMNodeInsertedIntoDocument", "DOMNodeRemovedFromDocument",
+          "DOMAttrModified", "DOMCharacterDataModified", "DOMSubtreeModified" };
+constexpr std::size_t event_type_count = sizeof event_types / sizeof event_types[0];
 
 domstring_handle text_of(std::uint8_t selector)
 {
@@ -59,22 +67,71 @@ bool is_character_data(dom_node_type type)
     return type == TEXT_NODE || type == CDATA_SECTION_NODE || type == COMMENT_NODE;
 }
 
+// Runs the operations. Listeners it registers run the next operation of
+// the program from inside the dispatch, so that the tree changes while an
+// event is travelling through it.
 class program {
 public:
-    explicit program(dom_document* document)
+    program(dom_document* document, std::string_view operations)
         : document_(document)
+        , operations_(operations)
     {
         pool_.push_back(node_handle<node_record>::ref(document));
         collect(document);
+        (void)dom_event_listener::create(nullptr, on_event, this, &listener_);
+    }
+    ~program()
+    {
+        // Registrations may outlive the program (in nodes the document
+        // still holds); their listener must not reach it any more.
+        if (listener_ != nullptr)
+            listener_->context = nullptr;
+        dom_event_listener_unref(listener_);
+    }
+    program(const program&) = delete;
+    program& operator=(const program&) = delete;
+
+    // Runs every operation in turn (listeners take some of them).
+    void run_all()
+    {
+        while (next_ + 4 <= operations_.size())
+            run_next();
+    }
+
+private:
+    void run_next()
+    {
+        const auto* op = reinterpret_cast<const std::uint8_t*>(operations_.data() + next_);
+        next_ += 4;
+        run(op[0], op[1], op[2], op[3]);
+    }
+
+    static void on_event(dom_event* event, void* context)
+    {
+        auto* self = static_cast<program*>(context);
+        if (self == nullptr || self->depth_ >= 4 || self->next_ + 4 > self->operations_.size())
+            return;
+        node_handle<node_record> target;
+        (void)event->target(target.out());
+        if (target && self->pool_.size() < pool_limit)
+            self->pool_.push_back(std::move(target));
+        ++self->depth_;
+        self->run_next();
+        --self->depth_;
     }
 
     void run(std::uint8_t op, std::uint8_t x, std::uint8_t y, std::uint8_t z)
     {
-        node_record* a = pick(x);
-        node_record* b = pick(y);
-        node_record* c = (z & 1) ? pick(z >> 1) : nullptr;
+        // Counted for the operation: a listener may drop them from the pool.
+        const node_handle<node_record> hold_a = node_handle<node_record>::ref(pick(x));
+        const node_handle<node_record> hold_b = node_handle<node_record>::ref(pick(y));
+        const node_handle<node_record> hold_c
+            = node_handle<node_record>::ref((z & 1) ? pick(z >> 1) : nullptr);
+        node_record* a = hold_a.get();
+        node_record* b = hold_b.get();
+        node_record* c = hold_c.get();
         node_handle<node_record> out;
-        switch (op % 22) {
+        switch (op % 24) {
         case 0:
             (void)a->appendChild(b, out.out());
             break;
@@ -206,12 +263,23 @@ public:
             out = node_handle<node_record>::adopt(found);
             break;
         }
+        case 22:
+        case 23:
+            if (listener_ != nullptr) {
+                const std::string_view type = event_types[z % event_type_count];
+                domstring_handle name;
+                (void)domstring_create(type.data(), type.size(), name.out());
+                if (op % 24 == 22)
+                    (void)a->addEventListener(name.get(), listener_, y & 1);
+                else
+                    (void)a->removeEventListener(name.get(), listener_, y & 1);
+            }
+            break;
         }
         if (out && pool_.size() < pool_limit)
             pool_.push_back(std::move(out));
     }
 
-private:
     node_record* pick(std::uint8_t index) { return pool_[index % pool_.size()].get(); }
 
     // Adds the document's nodes in document order, without recursion.
@@ -238,6 +306,10 @@ private:
     }
 
     dom_document* document_;
+    std::string_view operations_;
+    std::size_t next_ = 0; // offset of the next operation
+    unsigned depth_ = 0; // listeners running inside one another
+    dom_event_listener* listener_ = nullptr;
     std::vector<node_handle<node_record>> pool_;
 };
 
@@ -273,11 +345,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     xml_builder_destroy(builder);
 
     {
-        program steps(document.get());
-        for (std::size_t i = 0; i + 4 <= operations.size(); i += 4) {
-            const auto* op = reinterpret_cast<const std::uint8_t*>(operations.data() + i);
-            steps.run(op[0], op[1], op[2], op[3]);
-        }
+        program steps(document.get(), operations);
+        steps.run_all();
     }
     return 0;
 }
