@@ -12,8 +12,10 @@
 // Resets the gradient record of `state` and loads the linear gradient whose
 // id is `id` (zero-terminated, without the "#"): its href chain first, then
 // its own x1/y1/x2/y2, gradientUnits, gradientTransform and up to
-// drawlet_MAX_STOPS usable stops. Reports nothing: the caller reads
-// linear_gradient_stop_count (0 when the id names no usable linear gradient).
+// drawlet_MAX_STOPS usable stops. The caller reads linear_gradient_stop_count
+// (0 when the id names no usable linear gradient). When memory runs out in a
+// way that leaves the record other than the document states it, sets
+// state->out_of_memory (a text that cannot be copied reads as absent instead).
 void drawlet_find_gradient(const char* id, drawlet_parse_state* state);
 
 // Draws the `path_length` floats at `path` (path element codes, in the

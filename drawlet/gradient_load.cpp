@@ -58,6 +58,27 @@ void note_failure()
         active_context->impure += 1;
 }
 
+// Notes a lack of memory that changes what the load gives (the gradient
+// cannot be found, its chain followed or its stops listed): the state is
+// marked, so that the handler that reads the paint reports
+// drawlet_OUT_OF_MEMORY instead of drawing with a record the document does
+// not state, and the load is not kept. A text whose private copy cannot be
+// made is not such a case: the attribute is then read as absent.
+void note_out_of_memory(drawlet_parse_state* state)
+{
+    state->out_of_memory = true;
+    note_failure();
+}
+
+// Notes a DOM call that failed with `code`.
+void note_dom_failure(dom_exception code, drawlet_parse_state* state)
+{
+    if (code == OUT_OF_MEMORY_ERR)
+        note_out_of_memory(state);
+    else
+        note_failure();
+}
+
 // A C-style block freed at the end of a scope.
 struct text_copy {
     char* text;
@@ -102,26 +123,26 @@ void reset_record(drawlet_parse_state* state)
 
 // The linearGradient element whose id is the `length` bytes at `id`, or an
 // empty handle when there is none (or the lookup fails).
-node_handle<dom_element> find_linear_gradient(
-    const char* id, std::size_t length, const drawlet_parse_state* state)
+node_handle<dom_element> find_linear_gradient(const char* id, std::size_t length, drawlet_parse_state* state)
 {
     if (state->document == nullptr)
         return {};
     domstring_handle id_string;
-    if (domstring_create_interned(id, length, id_string.out()) != NO_ERR) {
-        note_failure();
+    if (dom_exception code = domstring_create_interned(id, length, id_string.out()); code != NO_ERR) {
+        note_dom_failure(code, state);
         return {};
     }
     node_handle<dom_element> element;
-    if (state->document->getElementById(id_string.get(), element.out()) != NO_ERR) {
-        note_failure();
+    if (dom_exception code = state->document->getElementById(id_string.get(), element.out());
+        code != NO_ERR) {
+        note_dom_failure(code, state);
         return {};
     }
     if (!element)
         return {};
     domstring_handle name;
-    if (element->nodeName(name.out()) != NO_ERR) {
-        note_failure();
+    if (dom_exception code = element->nodeName(name.out()); code != NO_ERR) {
+        note_dom_failure(code, state);
         return {};
     }
     if (!domstring_isequal(name.get(), state->names[drawlet_NAME_LINEAR_GRADIENT]))
@@ -131,11 +152,11 @@ node_handle<dom_element> find_linear_gradient(
 
 // The value of the element's attribute `name` (from the state's names), or
 // an empty handle when it is missing or cannot be read.
-domstring_handle attribute(dom_element* element, drawlet_name_index name, const drawlet_parse_state* state)
+domstring_handle attribute(dom_element* element, drawlet_name_index name, drawlet_parse_state* state)
 {
     domstring_handle value;
-    if (element->getAttribute(state->names[name], value.out()) != NO_ERR) {
-        note_failure();
+    if (dom_exception code = element->getAttribute(state->names[name], value.out()); code != NO_ERR) {
+        note_dom_failure(code, state);
         value.reset();
     }
     return value;
@@ -144,7 +165,7 @@ domstring_handle attribute(dom_element* element, drawlet_name_index name, const 
 // The element that the gradient's plain href ("#id") names, when it is a
 // linear gradient; empty otherwise. An xlink:href is stored in the XLink
 // namespace and is not found by the plain name.
-node_handle<dom_element> href_target(dom_element* element, const drawlet_parse_state* state)
+node_handle<dom_element> href_target(dom_element* element, drawlet_parse_state* state)
 {
     domstring_handle href = attribute(element, drawlet_NAME_HREF, state);
     if (!href || domstring_byte_length(href.get()) == 0 || domstring_data(href.get())[0] != '#')
@@ -162,7 +183,7 @@ node_handle<dom_element> href_target(dom_element* element, const drawlet_parse_s
 // the number (converted with atof); nothing after them gives the number,
 // "%" gives it divided by 100, anything else gives no offset. The result is
 // held within 0..1.
-bool stop_offset(dom_element* stop, const drawlet_parse_state* state, float* offset)
+bool stop_offset(dom_element* stop, drawlet_parse_state* state, float* offset)
 {
     domstring_handle value = attribute(stop, drawlet_NAME_OFFSET, state);
     if (!value)
@@ -228,20 +249,21 @@ drawlet_colour stop_colour(dom_element* stop, drawlet_parse_state* state)
 void load_stops(dom_element* gradient, drawlet_parse_state* state)
 {
     nodelist_handle list;
-    if (gradient->getElementsByTagName(state->names[drawlet_NAME_STOP], list.out()) != NO_ERR || !list) {
-        note_failure();
+    if (dom_exception code = gradient->getElementsByTagName(state->names[drawlet_NAME_STOP], list.out());
+        code != NO_ERR || !list) {
+        note_dom_failure(code, state);
         return;
     }
     std::uint32_t length = 0;
-    if (list->length(&length) != NO_ERR) {
-        note_failure();
+    if (dom_exception code = list->length(&length); code != NO_ERR) {
+        note_dom_failure(code, state);
         return;
     }
     std::uint32_t k = 0;
     for (std::uint32_t index = 0; index < length && k < drawlet_MAX_STOPS; ++index) {
         node_handle<node_record> item;
-        if (list->item(index, item.out()) != NO_ERR) {
-            note_failure();
+        if (dom_exception code = list->item(index, item.out()); code != NO_ERR) {
+            note_dom_failure(code, state);
             continue;
         }
         if (!item || item->type != ELEMENT_NODE)
@@ -282,9 +304,14 @@ void apply_gradient(dom_element* gradient, drawlet_parse_state* state)
             = domstring_isequal(units.get(), state->names[drawlet_NAME_USER_SPACE_ON_USE]);
     if (domstring_handle transform = attribute(gradient, drawlet_NAME_GRADIENT_TRANSFORM, state)) {
         text_copy text(copy_of(transform.get()));
-        // Without the copy this gradient's stops are not read either.
-        if (text.text == nullptr)
+        // Without the copy this gradient's stops are not read either. The
+        // gradient would lose its own stops (and with them, perhaps, all its
+        // paint) without a word, unlike an attribute read as absent, so this
+        // one is reported.
+        if (text.text == nullptr) {
+            note_out_of_memory(state);
             return;
+        }
         drawlet_matrix m { 1, 0, 0, 1, 0, 0 };
         drawlet_parse_transform(text.text, &m.a, &m.b, &m.c, &m.d, &m.e, &m.f);
         state->gradient_transform = m;
@@ -442,10 +469,11 @@ void load_chain(
             inserted += 1;
         }
     } catch (const std::bad_alloc&) {
-        // Out of memory: the chain ends where it got to, and is not kept.
+        // Out of memory: the chain ends where it got to, the load is
+        // reported and not kept.
         if (inserted < chain.size())
             chain.pop_back();
-        note_failure();
+        note_out_of_memory(state);
     }
     if (rest != nullptr)
         record_from_memo(*rest, state);

@@ -5,7 +5,10 @@
 //
 // Handlers take the element and their own copy of the drawing state; they
 // return drawlet_OK or the code that stops the walk. Attribute readers report
-// nothing: what they cannot read leaves the value already held.
+// nothing: what they cannot read leaves the value already held. The one
+// exception is a gradient that a paint value names and that cannot be loaded
+// for lack of memory: the readers then set the state's out_of_memory flag,
+// which the handler turns into drawlet_OUT_OF_MEMORY.
 #pragma once
 
 #include <cstddef>
@@ -103,7 +106,9 @@ private:
 // --- Attribute readers -----------------------------------------------------------
 
 // Updates the state's fill, stroke and stroke_width from the element's fill,
-// stroke and stroke-width attributes, then from its style declarations.
+// stroke and stroke-width attributes, then from its style declarations. Sets
+// state->out_of_memory when a gradient named by one of them could not be
+// loaded for lack of memory; the caller checks it.
 void drawlet_parse_paint_attributes(dom_element* element, drawlet_parse_state* state);
 
 // Composes the element's transform attribute onto the state's matrix.
@@ -123,11 +128,12 @@ void drawlet_parse_transform(char* text, float* a, float* b, float* c, float* d,
 [[nodiscard]] float drawlet_parse_length_string(const DOMString* value, std::int32_t reference);
 
 // Writes the colour named by `text` to `*colour` when the text is recognised,
-// otherwise leaves it; a url(#id) reference also reloads the state's gradient record.
+// otherwise leaves it; a url(#id) reference also reloads the state's gradient
+// record (and sets state->out_of_memory when that fails for lack of memory).
 void drawlet_parse_colour(const char* text, drawlet_colour* colour, drawlet_parse_state* state);
 
 // drawlet_parse_colour on a private copy of the string's bytes; unchanged when
-// the copy cannot be made.
+// the copy cannot be made (state->out_of_memory is not set for that).
 void drawlet_parse_colour_string(const DOMString* value, drawlet_colour* colour, drawlet_parse_state* state);
 
 // The keyword table entry whose name equals the `length` bytes at `text`

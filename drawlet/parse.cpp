@@ -167,10 +167,14 @@ drawlet_code apply_view_box(dom_element* element, drawlet_parse_state* state)
 
 // The part of a drawing state that differs from group to group: every field
 // before the names table, which all copies share. Frames keep only this part
-// (a third of the record), so deep nesting costs less memory.
+// (a third of the record), so deep nesting costs less memory. The
+// out-of-memory flag after the names is not kept either: a group whose paint
+// sets it ends the walk at once, so every state the walk goes on with has it
+// clear.
 constexpr std::size_t group_state_size = offsetof(drawlet_parse_state, names);
-static_assert(group_state_size + sizeof(drawlet_parse_state::names) == sizeof(drawlet_parse_state),
-    "the names table must stay the last field of the state");
+static_assert(
+    group_state_size + sizeof(drawlet_parse_state::names) == offsetof(drawlet_parse_state, out_of_memory),
+    "only the out-of-memory flag may follow the names table");
 
 // One open grouping element of the walk: its own copy of the state (holding
 // references on the gradient strings) and the child in hand.
@@ -259,7 +263,8 @@ private:
         const drawlet_parse_state parent = current_;
         drawlet_state_ref_gradient(&current_);
         drawlet_parse_paint_attributes(element, &current_);
-        drawlet_code code = apply_view_box(element, &current_);
+        drawlet_code code
+            = current_.out_of_memory ? drawlet_OUT_OF_MEMORY : apply_view_box(element, &current_);
         if (code == drawlet_OK) {
             drawlet_parse_transform_attributes(element, &current_);
             if (element->firstChild(frame.child.out()) != NO_ERR)

@@ -246,6 +246,8 @@ drawlet_code drawlet_parse_path(dom_element* element, drawlet_parse_state state)
 {
     drawlet_gradient_refs refs(&state);
     drawlet_parse_paint_attributes(element, &state);
+    if (state.out_of_memory)
+        return drawlet_OUT_OF_MEMORY;
     drawlet_parse_transform_attributes(element, &state);
 
     domstring_handle value;

@@ -100,10 +100,16 @@ drawlet_code read_length(dom_element* element, const drawlet_parse_state& state,
     return drawlet_OK;
 }
 
-void paint_and_transform(dom_element* element, drawlet_parse_state* state)
+// The element's paint, then its transform. drawlet_OUT_OF_MEMORY when the
+// paint could not be read as the document states it (a gradient it names
+// failed to load for lack of memory); the transform is then not read.
+drawlet_code paint_and_transform(dom_element* element, drawlet_parse_state* state)
 {
     drawlet_parse_paint_attributes(element, state);
+    if (state->out_of_memory)
+        return drawlet_OUT_OF_MEMORY;
     drawlet_parse_transform_attributes(element, state);
+    return drawlet_OK;
 }
 
 drawlet_code svg_error(drawlet_parse_state* state, const char* message)
@@ -191,7 +197,8 @@ drawlet_code drawlet_parse_rect(dom_element* element, drawlet_parse_state state)
     float x, y, width, height;
     if (!drawlet_parse_position_attributes(element, &state, &x, &y, &width, &height))
         return drawlet_OUT_OF_MEMORY;
-    paint_and_transform(element, &state);
+    if (drawlet_code code = paint_and_transform(element, &state); code != drawlet_OK)
+        return code;
     // rx and ry are not read: corners stay square.
     constexpr float move = drawlet_PATH_MOVE;
     constexpr float line = drawlet_PATH_LINE;
@@ -211,7 +218,8 @@ drawlet_code drawlet_parse_circle(dom_element* element, drawlet_parse_state stat
         || (code = read_length(element, state, drawlet_NAME_R, horizontal_reference(state), &r, &has_r))
             != drawlet_OK)
         return code;
-    paint_and_transform(element, &state);
+    if ((code = paint_and_transform(element, &state)) != drawlet_OK)
+        return code;
     if (!has_r || r < 0)
         return svg_error(&state, "circle: r missing or negative");
     if (r == 0)
@@ -231,7 +239,8 @@ drawlet_code drawlet_parse_ellipse(dom_element* element, drawlet_parse_state sta
         || (code = read_length(element, state, drawlet_NAME_RY, vertical_reference(state), &ry))
             != drawlet_OK)
         return code;
-    paint_and_transform(element, &state);
+    if ((code = paint_and_transform(element, &state)) != drawlet_OK)
+        return code;
     if (rx < 0 || ry < 0)
         return svg_error(&state, "ellipse: rx or ry missing or negative");
     if (rx == 0 || ry == 0)
@@ -251,7 +260,8 @@ drawlet_code drawlet_parse_line(dom_element* element, drawlet_parse_state state)
         || (code = read_length(element, state, drawlet_NAME_Y2, vertical_reference(state), &y2))
             != drawlet_OK)
         return code;
-    paint_and_transform(element, &state);
+    if ((code = paint_and_transform(element, &state)) != drawlet_OK)
+        return code;
     const float floats[7]
         = { float(drawlet_PATH_MOVE), x1, y1, float(drawlet_PATH_LINE), x2, y2, float(drawlet_PATH_CLOSE) };
     return emit(floats, &state);
@@ -260,7 +270,8 @@ drawlet_code drawlet_parse_line(dom_element* element, drawlet_parse_state state)
 drawlet_code drawlet_parse_poly_points(dom_element* element, drawlet_parse_state state, bool closed)
 {
     drawlet_gradient_refs refs(&state);
-    paint_and_transform(element, &state);
+    if (drawlet_code code = paint_and_transform(element, &state); code != drawlet_OK)
+        return code;
     domstring_handle value;
     if (element->getAttribute(state.names[drawlet_NAME_POINTS], value.out()) != NO_ERR)
         return drawlet_ARBOLT_ERROR;

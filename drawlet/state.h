@@ -111,6 +111,14 @@ struct drawlet_parse_state {
     drawlet_matrix gradient_transform; // the gradient's own matrix
 
     DOMString* names[drawlet_NAME_COUNT]; // interned names, indexed by drawlet_name_index
+
+    // Set when memory ran out while a paint value was read into this state
+    // in a way that changes the drawing (a gradient that url(#id) names could
+    // not be loaded as the document states it). Never cleared: the handler
+    // that read the paint checks it and reports drawlet_OUT_OF_MEMORY. A text
+    // whose private copy cannot be made is no such case (the value it would
+    // have set stays as inherited).
+    bool out_of_memory;
 };
 
 // Makes room for a new shape at index `diagram->shape_count` of the state's

@@ -1,6 +1,8 @@
 // Tests of the linear gradient fill and loading (drawlet/gradient.h).
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -1021,6 +1023,145 @@ TEST(DrawletGradientLoad, KeptLoadsGiveFreshAnswers)
     drawlet_find_gradient("none", &doc.state);
     EXPECT_EQ(doc.state.linear_gradient_stop_count, 0u);
     EXPECT_EQ(doc.state.gradient_stops[0].colour, 0xFF0000u);
+}
+
+// The shapes of a diagram as text (paint, stroke width, every float of the
+// path exactly, text), so that two drawings compare as strings.
+std::string drawing_text(const drawlet_diagram* diagram)
+{
+    std::string text = std::to_string(diagram->width) + "x" + std::to_string(diagram->height) + "\n";
+    char number[32];
+    for (std::uint32_t i = 0; i < diagram->shape_count; ++i) {
+        const drawlet_shape& s = diagram->shape[i];
+        text
+            += std::to_string(s.fill) + " " + std::to_string(s.stroke) + " " + std::to_string(s.stroke_width);
+        for (std::uint32_t k = 0; s.path != nullptr && k < s.path_length; ++k) {
+            std::snprintf(number, sizeof number, " %a", double(s.path[k]));
+            text += number;
+        }
+        if (s.text != nullptr)
+            text += std::string(" \"") + s.text + "\"";
+        text += "\n";
+    }
+    return text;
+}
+
+// drawlet_parse of `svg` on a 1000 x 1000 viewport into `*diagram`.
+drawlet_code parse_into(drawlet_diagram* diagram, const std::string& svg)
+{
+    return drawlet_parse(diagram, svg.data(), svg.size(), "t.svg", 1000, 1000);
+}
+
+/*
+ * Gradient fills through the whole parse with every allocation failing in
+ * turn: finding the gradient by id, following its href chain, listing its
+ * stops, reading its transform and stop colours (one of them a url()
+ * reference, a nested load), for fills named by an attribute, by a style
+ * declaration and by a group. Each run either gives
+ * the undisturbed drawing, or reports drawlet_OUT_OF_MEMORY (the walk stops
+ * there), or fails before the walk began (drawlet_ARBOLT_ERROR with nothing
+ * sized or drawn), or is the drawing of the document without one attribute
+ * whose text could not be copied. Never a silently different drawing (for
+ * instance a gradient fill that became no fill), and nothing leaks.
+ */
+TEST(DrawletGradientPaint, OutOfMemoryWhileLoadingIsReported)
+{
+    // Each gradient is read once, so that a text that cannot be copied
+    // gives the drawing of the document without that attribute.
+    const std::string svg
+        = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"200\" height=\"100\"><defs>"
+          "<linearGradient id=\"b1\"><stop offset=\"0\" stop-color=\"red\"/>"
+          "<stop offset=\"100%\" style=\"stop-color:blue\"/></linearGradient>"
+          "<linearGradient id=\"g1\" href=\"#b1\" x1=\"10%\" x2=\"90%\" gradientTransform=\"rotate(5)\"/>"
+          "<linearGradient id=\"g2\" gradientUnits=\"userSpaceOnUse\"><stop offset=\"0\" "
+          "stop-color=\"lime\"/>"
+          "<stop offset=\"1\" stop-color=\"url(#b3)\"/></linearGradient>"
+          "<linearGradient id=\"b3\"><stop offset=\"0.5\" stop-color=\"#36c\"/></linearGradient>"
+          "<linearGradient id=\"b4\" y2=\"100%\"><stop offset=\"0\" stop-color=\"red\"/>"
+          "<stop offset=\"1\" stop-color=\"yellow\"/></linearGradient>"
+          "</defs>"
+          "<rect width=\"40\" height=\"20\" fill=\"url(#g1)\"/>"
+          "<g style=\"fill:url(#g2)\" stroke=\"green\"><path d=\"M50 0 L90 0 L90 30 Z\"/></g>"
+          "<circle cx=\"150\" cy=\"50\" r=\"20\" fill=\"url(#b4)\"/>"
+          "</svg>";
+
+    // The drawing of an undisturbed parse; empty when the parse fails.
+    auto drawing_of = [](const std::string& text) {
+        drawlet_diagram* diagram = drawlet_create();
+        std::string drawing = parse_into(diagram, text) == drawlet_OK ? drawing_text(diagram) : "";
+        drawlet_free(diagram);
+        return drawing;
+    };
+    const std::string reference = drawing_of(svg);
+    ASSERT_NE(reference, "");
+    ASSERT_GT(std::count(reference.begin(), reference.end(), '\n'), 20) << "the fills are fans of triangles";
+
+    // The drawing of the document without each value attribute in turn
+    // (those without which it still parses).
+    std::vector<std::pair<std::string, std::string>> without_one; // drawing, attribute
+    for (std::size_t at = svg.find(' '); at != std::string::npos; at = svg.find(' ', at + 1)) {
+        const std::size_t equals = svg.find("=\"", at);
+        const std::size_t end = equals == std::string::npos ? equals : svg.find('"', equals + 2);
+        const std::string name = svg.substr(at + 1, equals - at - 1);
+        if (end == std::string::npos || name.find_first_of(" <>\"") != std::string::npos || name == "xmlns"
+            || name == "id")
+            continue;
+        without_one.emplace_back(
+            drawing_of(svg.substr(0, at) + svg.substr(end + 1)), svg.substr(at + 1, end - at));
+    }
+    ASSERT_GE(without_one.size(), 15u);
+
+    // Outcomes are tallied in storage made before the sweep: a failed
+    // expectation inside a run would allocate and count as a leak of it.
+    std::uint64_t run = 0;
+    int reported = 0;
+    int kept_inherited = 0;
+    std::vector<std::uint64_t> unexplained; // runs with a silently changed drawing
+    std::vector<std::uint64_t> wrong_code; // runs with any other outcome
+    unexplained.reserve(4096);
+    wrong_code.reserve(4096);
+    std::uint64_t allocations = sweep_allocation_failures([&] {
+        const std::uint64_t n = run++;
+        drawlet_diagram* diagram = drawlet_create();
+        if (diagram == nullptr)
+            return;
+        const drawlet_code code = parse_into(diagram, svg);
+        // What the test itself allocates from here on must not fail.
+        memory_fail_never();
+        const bool fired = memory_fail_fired();
+        const std::string drawing = drawing_text(diagram);
+        drawlet_free(diagram);
+        if (code == drawlet_OUT_OF_MEMORY && fired) {
+            reported += 1;
+        } else if (code == drawlet_ARBOLT_ERROR && fired) {
+            // Only the document and the names come before the drawing is sized.
+            if (drawing != "0x0\n" && wrong_code.size() < wrong_code.capacity())
+                wrong_code.push_back(n);
+        } else if (code != drawlet_OK) {
+            if (wrong_code.size() < wrong_code.capacity())
+                wrong_code.push_back(n);
+        } else if (drawing != reference) {
+            const bool left_out = fired
+                && std::any_of(without_one.begin(), without_one.end(),
+                    [&](const auto& variant) { return !variant.first.empty() && variant.first == drawing; });
+            if (left_out)
+                kept_inherited += 1;
+            else if (unexplained.size() < unexplained.capacity())
+                unexplained.push_back(n);
+        }
+    });
+    auto list = [](const std::vector<std::uint64_t>& runs) {
+        std::string text;
+        for (std::uint64_t n : runs)
+            text += " " + std::to_string(n);
+        return text;
+    };
+    EXPECT_TRUE(unexplained.empty()) << "the drawing changed without a report, failing allocation"
+                                     << list(unexplained);
+    EXPECT_TRUE(wrong_code.empty()) << "an unexpected code, failing allocation" << list(wrong_code);
+    EXPECT_GT(allocations, 100u);
+    EXPECT_GT(reported, 10);
+    EXPECT_GT(kept_inherited, 5);
 }
 
 } // namespace
