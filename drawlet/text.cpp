@@ -15,12 +15,15 @@
 namespace {
 
 // One open text or tspan element: its own state (holding the gradient
-// references), its mapped position and the child in hand.
+// references), its mapped position, the child in hand, and whether the
+// children since the last text shape are all character data (Text or CDATA
+// nodes), so that a further Text node belongs to that shape's run.
 struct text_frame {
     drawlet_parse_state state;
     float x;
     float y;
     node_handle<node_record> child;
+    bool in_text_run = false;
 };
 
 // Opens `element` with `state` (a copy of the enclosing state): pushes its
@@ -31,7 +34,7 @@ drawlet_code open_frame(
     std::vector<text_frame>* stack, dom_element* element, const drawlet_parse_state& state)
 {
     try {
-        stack->push_back(text_frame { state, 0, 0, {} });
+        stack->push_back(text_frame { state, 0, 0, {}, false });
     } catch (const std::bad_alloc&) {
         return drawlet_OUT_OF_MEMORY;
     }
@@ -108,6 +111,22 @@ drawlet_code visit_child(std::vector<text_frame>* stack, bool* opened)
     dom_node_type type;
     if (child->nodeType(&type) != NO_ERR)
         return drawlet_ARBOLT_ERROR;
+    // Text nodes separated only by CDATA sections are logically adjacent:
+    // they share one wholeText, and every Text child of an element is drawn
+    // at the same position. A shape per Text node of such a run would draw
+    // the same text again on top of itself, and text interleaved with CDATA
+    // sections would make the drawing grow with the square of the input. So
+    // the first Text node of a run gives the run's shape and the others add
+    // nothing; CDATA sections themselves are not drawn.
+    if (type == CDATA_SECTION_NODE)
+        return drawlet_OK;
+    if (type == TEXT_NODE) {
+        if (frame.in_text_run)
+            return drawlet_OK;
+        frame.in_text_run = true;
+        return add_text_shape(&frame, static_cast<dom_text*>(child));
+    }
+    frame.in_text_run = false;
     if (type == ELEMENT_NODE) {
         domstring_handle name;
         if (child->nodeName(name.out()) != NO_ERR)
@@ -120,9 +139,7 @@ drawlet_code visit_child(std::vector<text_frame>* stack, bool* opened)
         drawlet_parse_state state = frame.state;
         return open_frame(stack, static_cast<dom_element*>(child), state);
     }
-    if (type == TEXT_NODE)
-        return add_text_shape(&frame, static_cast<dom_text*>(child));
-    return drawlet_OK; // comments, CDATA sections, processing instructions
+    return drawlet_OK; // comments, processing instructions
 }
 
 } // namespace

@@ -83,12 +83,39 @@ TEST(DrawletText, TableOfTexts)
         { "<text><TSPAN>upper</TSPAN></text>", { { "upper", 0, 0, 0 } } },
         { "<text>caf\xc3\xa9 &amp; &#x263a;</text>", { { "caf\xc3\xa9 & \xe2\x98\xba", 0, 0, 0 } } },
         { "<text></text><text/>", {} },
+        // Text nodes separated only by CDATA sections share their whole
+        // text (which leaves the CDATA out) and give one shape; a comment or
+        // an element ends the run.
+        { "<text>a<![CDATA[b]]>c<![CDATA[d]]>e</text>", { { "ace", 0, 0, 0 } } },
+        { "<text><![CDATA[b]]>c</text>", { { "c", 0, 0, 0 } } },
+        { "<text><![CDATA[only cdata]]></text>", {} },
+        { "<text>a<![CDATA[b]]>c<!---->d<![CDATA[e]]></text>", { { "ac", 0, 0, 0 }, { "d", 0, 0, 0 } } },
+        { "<text>a<![CDATA[b]]><tspan>t</tspan>c</text>",
+            { { "a", 0, 0, 0 }, { "t", 0, 0, 0 }, { "c", 0, 0, 0 } } },
     };
     for (const text_case& c : cases) {
         parsed p = parse(c.body);
         EXPECT_EQ(p.code, drawlet_OK) << c.body;
         EXPECT_EQ(p.shapes, c.expected) << c.body;
     }
+}
+
+/* Text interleaved with many CDATA sections gives one shape holding the
+   run's whole text, so the drawing grows with the input, not with its
+   square. */
+TEST(DrawletText, InterleavedCdataStaysLinear)
+{
+    std::string body = "<text>";
+    std::string expected;
+    for (int i = 0; i < 20000; ++i) {
+        body += "a<![CDATA[b]]>";
+        expected += "a";
+    }
+    body += "</text>";
+    parsed p = parse(body);
+    EXPECT_EQ(p.code, drawlet_OK);
+    ASSERT_EQ(p.shapes.size(), 1u);
+    EXPECT_TRUE(p.shapes[0].text == expected) << "text of " << p.shapes[0].text.size() << " bytes";
 }
 
 /* tspan elements nested 20,000 deep are read without recursion on the
