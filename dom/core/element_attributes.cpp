@@ -91,6 +91,8 @@ dom_exception dom_element::set_attribute_common(
     dom_document* document = owner;
     bool unused = true;
     dom_exception code = NO_ERR;
+    // A listener may release the element's last reference.
+    const node_handle<dom_element> hold_self = node_handle<dom_element>::ref(this);
 
     if (dom_attr* found = find_attribute(namespace_name, attr_name)) {
         // Replacing the value: the entry keeps its place in the ring. The
@@ -107,15 +109,18 @@ dom_exception dom_element::set_attribute_common(
         code = fire_subtree_changed(document, this, &unused);
         if (code != NO_ERR)
             return code;
+        // The value goes to the Attr the events reported, and only while it
+        // is still the one stored under the name: a listener may have
+        // removed it, replaced it or given it to another element.
+        if (find_attribute(namespace_name, attr_name) != found)
+            return NOT_FOUND_ERR;
         dom_text* made = nullptr;
         code = found->prepare_value(value, &made);
         if (code != NO_ERR)
             return code;
         node_handle<dom_text> text = node_handle<dom_text>::adopt(made);
-        // A listener may have taken the Attr away; only the element's own
-        // class attribute carries the class list.
         prepared_class_list classes;
-        const bool class_entry = found->parent == this && is_class_key(found->entry.namespace_, found->name);
+        const bool class_entry = is_class_key(found->entry.namespace_, found->name);
         if (class_entry) {
             code = class_list_build(made->value, &classes.names, &classes.count);
             if (code != NO_ERR)
@@ -209,6 +214,7 @@ dom_exception dom_element::set_attribute_node_common(dom_attr* attr, bool with_n
     bool unused = true;
     DOMString* key_name = attr->name;
     DOMString* key_namespace = with_namespace ? attr->namespace_ : nullptr;
+    const node_handle<dom_element> hold_self = node_handle<dom_element>::ref(this);
     node_handle<dom_attr> held = node_handle<dom_attr>::ref(attr);
 
     // What the new entry needs, before anything changes.
@@ -304,6 +310,7 @@ dom_exception dom_element::detach_with_events(dom_attr* attr)
 {
     dom_document* document = owner;
     bool unused = true;
+    const node_handle<dom_element> hold_self = node_handle<dom_element>::ref(this);
     node_handle<dom_attr> held = node_handle<dom_attr>::ref(attr);
     dom_exception code = fire_tree_change(document, attr, this, DOM_MUTATION_REMOVAL, &unused);
     if (code != NO_ERR)

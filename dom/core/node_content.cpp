@@ -6,6 +6,7 @@
 #include "dom/characterdata.h"
 #include "dom/core/node_internal.h"
 #include "dom/document.h"
+#include "dom/events/mutation_events.h"
 #include "dom/namednodemap.h"
 #include "dom/node.h"
 
@@ -101,26 +102,56 @@ dom_exception node_record::setTextContent(DOMString* content)
     return appendChild(text.get(), appended.out());
 }
 
+namespace {
+
+// True when `node` is still linked into the tree below `root` (every node
+// from it up to `root` sits in its parent's child list).
+bool still_below(const node_record* root, const node_record* node)
+{
+    while (node != root) {
+        const node_record* up = node->parent;
+        if (!node_is_linked_child(node, up))
+            return false;
+        node = up;
+    }
+    return true;
+}
+
+} // namespace
+
 // Walks the subtree in document order. At every node whose children have
 // not been seen yet, each run of adjacent Text children is merged into the
 // run's first node: the later nodes' data is appended to it and they are
 // taken out of the tree (removal events fired, codes ignored) and handed to
 // their try_destroy. The walk then goes on with the merged node's next
 // sibling, or into a non-Text child's children.
+//
+// Listeners of the data change and of the removal, and a user-data handler
+// of a destroyed node, may change the tree. After them the merged node must
+// still lie below this node, and before a removal the node to take out must
+// still follow it; otherwise the walk has lost its place and stops with
+// NOT_FOUND_ERR (the data already appended stays). Without any listener in
+// the document or handler on the node taken out nothing can have moved, and
+// the look is skipped.
 dom_exception node_record::normalize()
 {
+    const node_handle<node_record> hold_self = node_handle<node_record>::ref(this);
     node_record* node = first_child;
     while (node != nullptr) {
         if (node->type == TEXT_NODE) {
             node_handle<node_record> hold = node_handle<node_record>::ref(node);
             while (node->next != nullptr && node->next->type == TEXT_NODE) {
                 node_handle<node_record> later = node_handle<node_record>::ref(node->next);
+                const bool watched = mutation_events_observed(owner) || later->user_data != nullptr;
                 dom_exception code = static_cast<dom_characterdata*>(node)->appendData(later->value);
                 if (code != NO_ERR)
                     return code;
-                if (later->parent != nullptr)
-                    node_take_out_of_parent(later.get());
-                // Releasing the handle hands the node to its try_destroy.
+                if (watched && (node->next != later.get() || !still_below(this, node)))
+                    return NOT_FOUND_ERR;
+                node_take_out_of_parent(later.get());
+                later.reset(); // to its try_destroy
+                if (watched && !still_below(this, node))
+                    return NOT_FOUND_ERR;
             }
             node = next_in_subtree(this, node, false);
         } else {

@@ -15,13 +15,32 @@ inline node_record* node_tree_parent(const node_record* node)
     return node->type == ATTRIBUTE_NODE ? nullptr : node->parent;
 }
 
+// True when `node` sits in `parent`'s child list. A node being taken out of
+// its parent still names it in `parent` while its removal events run, but
+// has already left the list: it is no longer a child there, and nothing may
+// unlink it again or link anything next to it.
+inline bool node_is_linked_child(const node_record* node, const node_record* parent)
+{
+    return parent != nullptr && node->parent == parent && node->type != ATTRIBUTE_NODE
+        && (node->previous != nullptr || parent->first_child == node);
+}
+
+// The parent whose child list holds `node`, or null (see node_is_linked_child).
+inline node_record* node_linked_parent(const node_record* node)
+{
+    node_record* parent = node_tree_parent(node);
+    return node_is_linked_child(node, parent) ? parent : nullptr;
+}
+
 // True when `candidate` is `node` or one of its ancestors.
 bool node_is_self_or_ancestor(const node_record* candidate, const node_record* node);
 
-// Takes `child` out of its parent: it joins its owner's pending list, leaves
-// the sibling list, the removal events are fired (parent still recorded),
-// its parent is cleared and DOMSubtreeModified is fired at the former
-// parent. The event codes are ignored.
+// Takes `child` (a linked child) out of its parent: it joins its owner's
+// pending list, leaves the sibling list, the removal events are fired
+// (parent still recorded), its parent is cleared and DOMSubtreeModified is
+// fired at the former parent. The event codes are ignored. A listener that
+// inserts the child somewhere meanwhile keeps it there: the caller finds
+// `child->parent` set and must not go on as if the child were detached.
 void node_take_out_of_parent(node_record* child);
 
 // Runs handler(operation, key, data, source, destination) for every user-data
