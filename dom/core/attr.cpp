@@ -1,10 +1,10 @@
 // The Attr node kind: values held as Text children, typed values, cloning.
 #include "dom/attr.h"
 
-#include <new>
 #include <utility>
 
 #include "dom/characterdata.h"
+#include "dom/core/node_factory.h"
 #include "dom/document.h"
 #include "dom/element.h"
 #include "dom/events/mutation_events.h"
@@ -12,15 +12,11 @@
 dom_exception dom_attr::create(dom_document* document, DOMString* attr_name, DOMString* namespace_name,
     DOMString* attr_prefix, bool is_specified, dom_attr** result)
 {
-    auto* attr = new (document != nullptr ? document->node_pool_ : nullptr, std::nothrow) dom_attr();
-    if (attr == nullptr)
-        return OUT_OF_MEMORY_ERR;
-    const dom_exception code
-        = attr->node_initialise(document, ATTRIBUTE_NODE, attr_name, nullptr, namespace_name, attr_prefix);
-    if (code != NO_ERR) {
-        delete attr;
+    dom_attr* attr = nullptr;
+    const dom_exception code = node_factory::create(document != nullptr ? document->node_pool_ : nullptr,
+        document, ATTRIBUTE_NODE, attr_name, nullptr, namespace_name, attr_prefix, &attr);
+    if (code != NO_ERR)
         return code;
-    }
     attr->specified_ = is_specified;
     *result = attr;
     return NO_ERR;
@@ -28,14 +24,10 @@ dom_exception dom_attr::create(dom_document* document, DOMString* attr_name, DOM
 
 dom_exception dom_attr::copy(node_record** result)
 {
-    auto* attr = new (std::nothrow) dom_attr();
-    if (attr == nullptr)
-        return OUT_OF_MEMORY_ERR;
-    const dom_exception code = attr->node_copy_base(*this);
-    if (code != NO_ERR) {
-        delete attr;
+    dom_attr* attr = nullptr;
+    const dom_exception code = node_factory::copy(*this, &attr);
+    if (code != NO_ERR)
         return code;
-    }
     attr->specified_ = specified_;
     attr->is_id_ = is_id_;
     attr->value_kind_ = value_kind_;

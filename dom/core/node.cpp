@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "dom/attr.h"
+#include "dom/core/node_factory.h"
 #include "dom/core/node_internal.h"
 #include "dom/core/node_pool.h"
 #include "dom/document.h"
@@ -141,16 +142,7 @@ void node_record::destroy()
 
 dom_exception node_record::copy(node_record** result)
 {
-    auto* node = new (std::nothrow) node_record();
-    if (node == nullptr)
-        return OUT_OF_MEMORY_ERR;
-    const dom_exception code = node->node_copy_base(*this);
-    if (code != NO_ERR) {
-        delete node;
-        return code;
-    }
-    *result = node;
-    return NO_ERR;
+    return node_factory::copy(*this, result);
 }
 
 dom_exception node_record::node_initialise(dom_document* owner_document, dom_node_type node_type,

@@ -1,10 +1,10 @@
 // Text and CDATASection: splitText, wholeText and replaceWholeText over
 // logically adjacent text, and the two kinds' factories and copies.
 #include <cstring>
-#include <new>
 #include <utility>
 
 #include "dom/characterdata.h"
+#include "dom/core/node_factory.h"
 #include "dom/core/node_internal.h"
 #include "dom/document.h"
 
@@ -238,31 +238,11 @@ dom_exception dom_text::isElementContentWhitespace(bool* result)
 
 // --- Factories and copies -------------------------------------------------------
 
-namespace {
-
-template <typename Kind>
-dom_exception make_text_kind(
-    Kind* node, dom_document* document, dom_node_type type, DOMString* name, DOMString* data, Kind** result)
-{
-    if (node == nullptr)
-        return OUT_OF_MEMORY_ERR;
-    const dom_exception code = node->node_initialise(document, type, name, data, nullptr, nullptr);
-    if (code != NO_ERR)
-        return code;
-    *result = node;
-    return NO_ERR;
-}
-
-} // namespace
-
 dom_exception dom_text::create(
     dom_document* document, DOMString* node_name, DOMString* data, dom_text** result)
 {
-    auto* node = new (document != nullptr ? document->node_pool_ : nullptr, std::nothrow) dom_text();
-    const dom_exception code = make_text_kind(node, document, TEXT_NODE, node_name, data, result);
-    if (code != NO_ERR)
-        delete node;
-    return code;
+    return node_factory::create(document != nullptr ? document->node_pool_ : nullptr, document, TEXT_NODE,
+        node_name, data, nullptr, nullptr, result);
 }
 
 dom_exception dom_text::create_same_kind(DOMString* node_name, DOMString* data, dom_text** result)
@@ -272,14 +252,10 @@ dom_exception dom_text::create_same_kind(DOMString* node_name, DOMString* data, 
 
 dom_exception dom_text::copy(node_record** result)
 {
-    auto* node = new (std::nothrow) dom_text();
-    if (node == nullptr)
-        return OUT_OF_MEMORY_ERR;
-    const dom_exception code = node->node_copy_base(*this);
-    if (code != NO_ERR) {
-        delete node;
+    dom_text* node = nullptr;
+    const dom_exception code = node_factory::copy(*this, &node);
+    if (code != NO_ERR)
         return code;
-    }
     node->content_whitespace_flag = content_whitespace_flag;
     *result = node;
     return NO_ERR;
@@ -288,11 +264,8 @@ dom_exception dom_text::copy(node_record** result)
 dom_exception dom_cdata_section::create(
     dom_document* document, DOMString* node_name, DOMString* data, dom_cdata_section** result)
 {
-    auto* node = new (document != nullptr ? document->node_pool_ : nullptr, std::nothrow) dom_cdata_section();
-    const dom_exception code = make_text_kind(node, document, CDATA_SECTION_NODE, node_name, data, result);
-    if (code != NO_ERR)
-        delete node;
-    return code;
+    return node_factory::create(document != nullptr ? document->node_pool_ : nullptr, document,
+        CDATA_SECTION_NODE, node_name, data, nullptr, nullptr, result);
 }
 
 dom_exception dom_cdata_section::create_same_kind(DOMString* node_name, DOMString* data, dom_text** result)
@@ -306,14 +279,10 @@ dom_exception dom_cdata_section::create_same_kind(DOMString* node_name, DOMStrin
 
 dom_exception dom_cdata_section::copy(node_record** result)
 {
-    auto* node = new (std::nothrow) dom_cdata_section();
-    if (node == nullptr)
-        return OUT_OF_MEMORY_ERR;
-    const dom_exception code = node->node_copy_base(*this);
-    if (code != NO_ERR) {
-        delete node;
+    dom_cdata_section* node = nullptr;
+    const dom_exception code = node_factory::copy(*this, &node);
+    if (code != NO_ERR)
         return code;
-    }
     node->content_whitespace_flag = content_whitespace_flag;
     *result = node;
     return NO_ERR;

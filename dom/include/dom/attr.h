@@ -118,6 +118,7 @@ public:
 protected:
     dom_attr() = default;
     ~dom_attr() override = default;
+    friend struct node_factory;
 
     // A new Attr with the same names and value kind, flags copied (read-only cleared).
     [[nodiscard]] dom_exception copy(node_record** result) override;

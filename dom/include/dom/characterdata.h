@@ -88,6 +88,7 @@ public:
 protected:
     dom_text() = default;
     ~dom_text() override = default;
+    friend struct node_factory;
     [[nodiscard]] dom_exception copy(node_record** result) override;
     // A new node of this node's kind (Text or CDATASection) of the same owner.
     [[nodiscard]] virtual dom_exception create_same_kind(DOMString* name, DOMString* data, dom_text** result);
@@ -102,6 +103,7 @@ public:
 protected:
     dom_cdata_section() = default;
     ~dom_cdata_section() override = default;
+    friend struct node_factory;
     [[nodiscard]] dom_exception copy(node_record** result) override;
     [[nodiscard]] dom_exception create_same_kind(DOMString* name, DOMString* data, dom_text** result) override;
 };
@@ -115,6 +117,7 @@ public:
 protected:
     dom_comment() = default;
     ~dom_comment() override = default;
+    friend struct node_factory;
     [[nodiscard]] dom_exception copy(node_record** result) override;
 };
 
@@ -128,6 +131,7 @@ public:
 protected:
     dom_processing_instruction() = default;
     ~dom_processing_instruction() override = default;
+    friend struct node_factory;
     [[nodiscard]] dom_exception copy(node_record** result) override;
 };
 
@@ -140,6 +144,7 @@ public:
 protected:
     dom_document_fragment() = default;
     ~dom_document_fragment() override = default;
+    friend struct node_factory;
     [[nodiscard]] dom_exception copy(node_record** result) override;
 };
 
@@ -155,6 +160,7 @@ public:
 protected:
     dom_entity_reference() = default;
     ~dom_entity_reference() override = default;
+    friend struct node_factory;
     void destroy() override;
     [[nodiscard]] dom_exception copy(node_record** result) override;
 };

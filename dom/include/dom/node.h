@@ -271,6 +271,7 @@ protected:
     [[nodiscard]] virtual dom_exception copy(node_record** result);
 
     friend class dom_document;
+    friend struct node_factory;
     friend void node_reap(node_record* node);
     friend dom_exception node_copy_tree(node_record* source, bool deep, dom_user_data_operation operation,
                                         bool import, node_record** result);
