@@ -1,5 +1,5 @@
-// Test support for the element, attribute and node-list tests: strings from
-// text, a document with elements, a readable snapshot of an element's
+// Test support for the element, attribute and node-list tests: the strings,
+// documents and elements of dom_fixture.h, a readable snapshot of an element's
 // attributes, and an event recorder whose log reads like a table.
 #pragma once
 
@@ -21,26 +21,19 @@
 #include "dom/node.h"
 #include "dom/nodelist.h"
 #include "dom/string.h"
+#include "dom_fixture.h"
 
 namespace element_fixture {
 
-// A plain DOMString holding `text`.
-inline domstring_handle str(std::string_view text)
-{
-    domstring_handle result;
-    EXPECT_EQ(domstring_create(text.data(), text.size(), result.out()), NO_ERR);
-    return result;
-}
+// Strings, documents, elements and appending as in the other DOM tests.
+using dom_fixture::append;
+using dom_fixture::interned;
+using dom_fixture::new_document;
+using dom_fixture::new_element;
+using dom_fixture::str;
 
-// An interned DOMString holding `text`.
-inline domstring_handle interned(std::string_view text)
-{
-    domstring_handle result;
-    EXPECT_EQ(domstring_create_interned(text.data(), text.size(), result.out()), NO_ERR);
-    return result;
-}
-
-// The text of `string`, or "-" for a missing string.
+// The text of `string`, or "-" for a missing string (the snapshots and
+// event logs below read better with it than with dom_fixture's "<null>").
 inline std::string text_of(const DOMString* string)
 {
     return string == nullptr ? "-" : std::string(domstring_view(string));
@@ -51,31 +44,6 @@ inline DOMString* ns(dom_namespace_index index)
 {
     EXPECT_EQ(dom_namespace_initialise(), NO_ERR);
     return dom_namespace(index);
-}
-
-// A new generic document (count 1).
-inline node_handle<dom_document> new_document()
-{
-    node_handle<dom_document> document;
-    EXPECT_EQ(
-        createDocument(DOM_IMPLEMENTATION_XML, nullptr, nullptr, nullptr, nullptr, nullptr, document.out()),
-        NO_ERR);
-    return document;
-}
-
-// A new Element of `document` (count 1, detached).
-inline node_handle<dom_element> new_element(dom_document* document, std::string_view name)
-{
-    node_handle<dom_element> element;
-    EXPECT_EQ(document->createElement(interned(name).get(), element.out()), NO_ERR);
-    return element;
-}
-
-// Appends `child` to `parent` and releases the returned reference.
-inline void append(node_record* parent, node_record* child)
-{
-    node_handle<node_record> appended;
-    ASSERT_EQ(parent->appendChild(child, appended.out()), NO_ERR);
 }
 
 // Creates an element named `name` and appends it to `parent`; the tree holds
