@@ -12,26 +12,11 @@
 
 namespace {
 
-struct conversion {
-    int status;
-    std::string err; // standard error
-    std::string drawing; // decoding of the output, points included
-};
-
+// Converts `body` inside a 100 by 100 root element.
 conversion convert(const std::string& body)
 {
-    temp_dir dir;
-    dir.write("in.svg",
+    return convert_svg(
         "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100\" height=\"100\">" + body + "</svg>");
-    run_result run = run_plotcast(dir, { "in.svg", "out.dr2d" });
-    return { run.status, run.err, dr2d_text_of_file(dir.file("out.dr2d")) };
-}
-
-// The decoding from the first ATTR chunk on (the shapes), or "" when none.
-std::string shapes_of(const std::string& drawing)
-{
-    std::size_t at = drawing.find("ATTR ");
-    return at == std::string::npos ? "" : drawing.substr(at);
 }
 
 } // namespace

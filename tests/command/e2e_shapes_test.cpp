@@ -15,27 +15,6 @@
 
 namespace {
 
-struct conversion {
-    int status;
-    std::string err; // standard error
-    std::string drawing; // decoding of the output, points included
-};
-
-conversion convert(const std::string& svg)
-{
-    temp_dir dir;
-    dir.write("in.svg", svg);
-    run_result run = run_plotcast(dir, { "in.svg", "out.dr2d" });
-    return { run.status, run.err, dr2d_text_of_file(dir.file("out.dr2d")) };
-}
-
-// The decoding from the first ATTR chunk on (the shapes), or "" when none.
-std::string shapes_of(const std::string& drawing)
-{
-    std::size_t at = drawing.find("ATTR ");
-    return at == std::string::npos ? "" : drawing.substr(at);
-}
-
 // The CMAP line of the decoding.
 std::string colour_map_of(const std::string& drawing)
 {
@@ -59,7 +38,7 @@ TEST(E2eShapes, ShippedExample)
     ASSERT_TRUE(in);
     std::ostringstream svg;
     svg << in.rdbuf();
-    conversion c = convert(svg.str()); // written as in.svg, the NAME below
+    conversion c = convert_svg(svg.str()); // written as in.svg, the NAME below
     EXPECT_EQ(c.status, 0);
     EXPECT_EQ(c.err, "");
     EXPECT_EQ(c.drawing, R"(FORM 970 DR2D
@@ -175,7 +154,7 @@ TEST(E2eShapes, Transforms)
         { "Translate(10)", "CPLY 18 points=2\n  1 0\n  0 1\n" },
     };
     for (const transform_case& t : cases) {
-        conversion c = convert(
+        conversion c = convert_svg(
             svg_of(std::string("<line x1=\"1\" x2=\"0\" y2=\"1\" transform=\"") + t.transform + "\"/>"));
         std::string shapes = shapes_of(c.drawing);
         EXPECT_EQ(shapes.substr(shapes.find("CPLY")), t.points) << t.transform;
@@ -205,7 +184,7 @@ TEST(E2eShapes, Colours)
         { "none", "CMAP 3 000000", "filltype=0" },
     };
     for (const colour_case& t : cases) {
-        conversion c = convert(svg_of(std::string("<rect/><rect fill=\"") + t.fill + "\"/>"));
+        conversion c = convert_svg(svg_of(std::string("<rect/><rect fill=\"") + t.fill + "\"/>"));
         EXPECT_EQ(colour_map_of(c.drawing), t.colour_map) << t.fill;
         std::string shapes = shapes_of(c.drawing);
         std::string second = shapes.substr(shapes.find("ATTR", 1));
@@ -219,13 +198,14 @@ TEST(E2eShapes, Colours)
    truncated and scaled by the matrix. */
 TEST(E2eShapes, LengthsStyleAndStrokeWidths)
 {
-    conversion c = convert(svg_of("<line x1=\"1in\" y1=\"12pt\" x2=\"10%\" y2=\"1e2\"/>"
-                                  "<rect width=\"5PX\" height=\"5pxx\" fill=\"red\" style=\"fill: #00ff00\"/>"
-                                  "<rect style=\"stroke-width:3;stroke:none;fill:red;fill:blue\"/>"
-                                  "<rect stroke=\"black\" stroke-width=\"2.9\" transform=\"scale(2,4)\"/>"
-                                  "<rect stroke-width=\"1\" transform=\"scale(0.1)\"/>"
-                                  "<rect stroke-width=\"1\" transform=\"rotate(90)\"/>",
-        "width=\"200\" height=\"50\""));
+    conversion c
+        = convert_svg(svg_of("<line x1=\"1in\" y1=\"12pt\" x2=\"10%\" y2=\"1e2\"/>"
+                             "<rect width=\"5PX\" height=\"5pxx\" fill=\"red\" style=\"fill: #00ff00\"/>"
+                             "<rect style=\"stroke-width:3;stroke:none;fill:red;fill:blue\"/>"
+                             "<rect stroke=\"black\" stroke-width=\"2.9\" transform=\"scale(2,4)\"/>"
+                             "<rect stroke-width=\"1\" transform=\"scale(0.1)\"/>"
+                             "<rect stroke-width=\"1\" transform=\"rotate(90)\"/>",
+            "width=\"200\" height=\"50\""));
     EXPECT_EQ(c.status, 0);
     EXPECT_EQ(colour_map_of(c.drawing), "CMAP 9 000000 00ff00 ff0000");
     // 1in, 12pt, 10% of 200, 1e2 as 0; 5PX as 0 and 5pxx as 5 with the style
@@ -274,11 +254,11 @@ CPLY 34 points=4
    an error that stops the walk keeping the shapes before it. */
 TEST(E2eShapes, ShapesAndErrors)
 {
-    conversion c = convert(svg_of("<circle cx=\"50\" cy=\"50\" r=\"10\"/><circle r=\"0\"/>"
-                                  "<polyline points=\"\"/><polygon points=\"\"/>"
-                                  "<polygon points=\"10,10 20,20 30\" transform=\"translate(5,5)\"/>"
-                                  "<rect width=\"1\" height=\"1\" fill=\"rgb(512,0,0)\"/>"
-                                  "<circle r=\"-1\"/><rect/>"));
+    conversion c = convert_svg(svg_of("<circle cx=\"50\" cy=\"50\" r=\"10\"/><circle r=\"0\"/>"
+                                      "<polyline points=\"\"/><polygon points=\"\"/>"
+                                      "<polygon points=\"10,10 20,20 30\" transform=\"translate(5,5)\"/>"
+                                      "<rect width=\"1\" height=\"1\" fill=\"rgb(512,0,0)\"/>"
+                                      "<circle r=\"-1\"/><rect/>"));
     EXPECT_EQ(c.status, 0);
     EXPECT_EQ(c.err, "drawlet_parse failed: drawlet_SVG_ERROR: line 65535: circle: r missing or negative\n");
     // The marker fill goes to the gradient fill, which with no gradient loaded

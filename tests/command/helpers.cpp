@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "memory/memory.h"
+#include "support/dr2d_decoder.h"
 
 test_diagram::test_diagram(std::int32_t width, std::int32_t height)
     : diagram_(drawlet_create())
@@ -154,4 +155,18 @@ run_result run_plotcast(const temp_dir& dir, const std::vector<std::string>& arg
     std::filesystem::remove(out_path);
     std::filesystem::remove(err_path);
     return result;
+}
+
+conversion convert_svg(const std::string& svg)
+{
+    temp_dir dir;
+    dir.write("in.svg", svg);
+    run_result run = run_plotcast(dir, { "in.svg", "out.dr2d" });
+    return { run.status, run.err, dr2d_text_of_file(dir.file("out.dr2d")) };
+}
+
+std::string shapes_of(const std::string& drawing)
+{
+    std::size_t at = drawing.find("ATTR ");
+    return at == std::string::npos ? "" : drawing.substr(at);
 }

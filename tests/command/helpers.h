@@ -1,5 +1,6 @@
 // Helpers of the command tests: diagrams built by hand, writing them to
-// memory, temporary directories and running the built executable.
+// memory, temporary directories, running the built executable and
+// converting an SVG file with it.
 #pragma once
 
 #include <cstdint>
@@ -67,3 +68,16 @@ run_result run_plotcast(
 
 // The whole content of a file ("" when it cannot be read).
 std::string read_file(const std::string& path);
+
+// What converting one SVG file with the built plotcast gave.
+struct conversion {
+    int status;
+    std::string err; // standard error
+    std::string drawing; // decoding of the output, points included
+};
+
+// Converts `svg`, written as "in.svg" in a fresh directory, to "out.dr2d".
+conversion convert_svg(const std::string& svg);
+
+// The decoding from the first ATTR chunk on (the shapes), or "" when none.
+std::string shapes_of(const std::string& drawing);
