@@ -6,6 +6,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/dom_setup.h"
 #include "dom/characterdata.h"
 #include "dom/document.h"
 #include "dom/element.h"
@@ -13,31 +14,12 @@
 
 namespace {
 
-node_handle<dom_document> make_document()
-{
-    node_handle<dom_document> document;
-    if (createDocument(DOM_IMPLEMENTATION_XML, nullptr, nullptr, nullptr, nullptr, nullptr, document.out())
-        != NO_ERR)
-        std::abort();
-    return document;
-}
-
-domstring_handle make_string(const std::string& text, bool interned = false)
-{
-    domstring_handle string;
-    const dom_exception code = interned ? domstring_create_interned(text.data(), text.size(), string.out())
-                                        : domstring_create(text.data(), text.size(), string.out());
-    if (code != NO_ERR)
-        std::abort();
-    return string;
-}
-
 // A Text node in an element receives `pieces` pieces of 100 bytes, as the
 // XML builder appends the character data of a long text run.
 void append_data_pieces(benchmark::State& state)
 {
     const auto pieces = static_cast<int>(state.range(0));
-    const domstring_handle piece = make_string(std::string(100, 'x'));
+    const domstring_handle piece = make_string(std::string(100, 'x'), false);
     for (auto _ : state) {
         node_handle<dom_document> document = make_document();
         node_handle<dom_element> element;
@@ -86,7 +68,7 @@ void wide_tree(benchmark::State& state)
 {
     const auto width = static_cast<int>(state.range(0));
     const domstring_handle tag = make_string("rect", true);
-    const domstring_handle data = make_string("\n  ");
+    const domstring_handle data = make_string("\n  ", false);
     for (auto _ : state) {
         node_handle<dom_document> document = make_document();
         node_handle<dom_element> root;

@@ -7,6 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/dom_setup.h"
 #include "dom/attr.h"
 #include "dom/document.h"
 #include "dom/element.h"
@@ -14,25 +15,6 @@
 #include "memory/memory.h"
 
 namespace {
-
-domstring_handle make(const std::string& text, bool interned)
-{
-    domstring_handle result;
-    const dom_exception code = interned ? domstring_create_interned(text.data(), text.size(), result.out())
-                                        : domstring_create(text.data(), text.size(), result.out());
-    if (code != NO_ERR)
-        std::abort();
-    return result;
-}
-
-node_handle<dom_document> make_document()
-{
-    node_handle<dom_document> document;
-    if (createDocument(DOM_IMPLEMENTATION_XML, nullptr, nullptr, nullptr, nullptr, nullptr, document.out())
-        != NO_ERR)
-        std::abort();
-    return document;
-}
 
 dom_element* append_element(dom_document* document, node_record* parent, DOMString* name)
 {
@@ -50,10 +32,10 @@ dom_element* append_element(dom_document* document, node_record* parent, DOMStri
 void BM_SetAttributes(benchmark::State& state)
 {
     const auto count = static_cast<int>(state.range(0));
-    const domstring_handle names[]
-        = { make("d", true), make("fill", true), make("stroke", true), make("transform", true) };
-    const domstring_handle value = make("M 10 10 L 20 20", false);
-    const domstring_handle tag = make("path", true);
+    const domstring_handle names[] = { make_string("d", true), make_string("fill", true),
+        make_string("stroke", true), make_string("transform", true) };
+    const domstring_handle value = make_string("M 10 10 L 20 20", false);
+    const domstring_handle tag = make_string("path", true);
     std::uint64_t allocations = 0;
     for (auto _ : state) {
         node_handle<dom_document> document = make_document();
@@ -77,7 +59,8 @@ void BM_NodeListIteration(benchmark::State& state)
 {
     const auto count = static_cast<int>(state.range(0));
     node_handle<dom_document> document = make_document();
-    const domstring_handle gradient_name = make("linearGradient", true), stop_name = make("stop", true);
+    const domstring_handle gradient_name = make_string("linearGradient", true),
+                           stop_name = make_string("stop", true);
     dom_element* gradient = append_element(document.get(), document.get(), gradient_name.get());
     for (int i = 0; i < count; ++i)
         append_element(document.get(), gradient, stop_name.get());
@@ -106,11 +89,12 @@ void BM_GetElementById(benchmark::State& state)
 {
     const auto count = static_cast<int>(state.range(0));
     node_handle<dom_document> document = make_document();
-    const domstring_handle svg = make("svg", true), g = make("linearGradient", true), id = make("id", true);
+    const domstring_handle svg = make_string("svg", true), g = make_string("linearGradient", true),
+                           id = make_string("id", true);
     dom_element* root = append_element(document.get(), document.get(), svg.get());
     std::vector<domstring_handle> ids;
     for (int i = 0; i < count; ++i) {
-        ids.push_back(make("grad" + std::to_string(i), false));
+        ids.push_back(make_string("grad" + std::to_string(i), false));
         if (append_element(document.get(), root, g.get())->setAttribute(id.get(), ids.back().get()) != NO_ERR)
             std::abort();
     }
@@ -132,8 +116,8 @@ void BM_ManyAttributesOnOneElement(benchmark::State& state)
     const auto count = static_cast<int>(state.range(0));
     std::vector<domstring_handle> names;
     for (int i = 0; i < count; ++i)
-        names.push_back(make("a" + std::to_string(i), true));
-    const domstring_handle value = make("v", false), tag = make("g", true);
+        names.push_back(make_string("a" + std::to_string(i), true));
+    const domstring_handle value = make_string("v", false), tag = make_string("g", true);
     for (auto _ : state) {
         node_handle<dom_document> document = make_document();
         dom_element* element = append_element(document.get(), document.get(), tag.get());

@@ -7,6 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/dom_setup.h"
 #include "dom/characterdata.h"
 #include "dom/document.h"
 #include "dom/element.h"
@@ -14,23 +15,6 @@
 #include "dom/node.h"
 
 namespace {
-
-node_handle<dom_document> make_document()
-{
-    node_handle<dom_document> document;
-    if (createDocument(DOM_IMPLEMENTATION_XML, nullptr, nullptr, nullptr, nullptr, nullptr, document.out())
-        != NO_ERR)
-        std::abort();
-    return document;
-}
-
-domstring_handle make_string(const std::string& text)
-{
-    domstring_handle string;
-    if (domstring_create_interned(text.data(), text.size(), string.out()) != NO_ERR)
-        std::abort();
-    return string;
-}
 
 void ignore_event(dom_event*, void*) {}
 
@@ -40,9 +24,9 @@ void ignore_event(dom_event*, void*) {}
 void append_texts(benchmark::State& state, bool observed)
 {
     const auto count = static_cast<int>(state.range(0));
-    const domstring_handle tag = make_string("g");
-    const domstring_handle data = make_string("x");
-    const domstring_handle click = make_string("click");
+    const domstring_handle tag = make_string("g", true);
+    const domstring_handle data = make_string("x", true);
+    const domstring_handle click = make_string("click", true);
     dom_event_listener_handle listener;
     if (dom_event_listener::create(nullptr, &ignore_event, nullptr, listener.out()) != NO_ERR)
         std::abort();
@@ -83,9 +67,9 @@ BENCHMARK(append_texts_observed)->RangeMultiplier(4)->Range(1 << 10, 1 << 16)->C
 void dispatch_depth(benchmark::State& state)
 {
     const auto depth = static_cast<int>(state.range(0));
-    const domstring_handle tag = make_string("g");
-    const domstring_handle ping = make_string("ping");
-    const domstring_handle kind = make_string("Event");
+    const domstring_handle tag = make_string("g", true);
+    const domstring_handle ping = make_string("ping", true);
+    const domstring_handle kind = make_string("Event", true);
     node_handle<dom_document> document = make_document();
     dom_event_listener_handle listener;
     if (dom_event_listener::create(nullptr, &ignore_event, nullptr, listener.out()) != NO_ERR)
