@@ -46,6 +46,9 @@ void dom_characterdata::store_data(DOMString* new_data) noexcept
 dom_exception dom_characterdata::change_data(DOMString* new_data)
 {
     domstring_handle fresh = domstring_handle::adopt(new_data);
+    // A listener of the change may take this node out of its tree and drop
+    // it; the reference keeps it alive until the change is stored.
+    node_handle<node_record> hold = node_handle<node_record>::ref(this);
     bool ok = true;
     dom_exception code = fire_text_changed(owner, this, value, fresh.get(), &ok);
     if (code != NO_ERR)

@@ -265,20 +265,6 @@ bool node_child_permitted(
     }
 }
 
-bool node_is_self_or_ancestor(const node_record* candidate, const node_record* node)
-{
-    if (candidate == node)
-        return true;
-    // A node without children is nobody's ancestor: the common case of a
-    // fresh node costs no walk.
-    if (candidate->first_child == nullptr)
-        return false;
-    for (const node_record* ancestor = node->parent; ancestor != nullptr; ancestor = ancestor->parent)
-        if (ancestor == candidate)
-            return true;
-    return false;
-}
-
 // --- Generic operations on one node ----------------------------------------------
 
 dom_exception node_record::nodeName(DOMString** result)

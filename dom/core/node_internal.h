@@ -32,9 +32,6 @@ inline node_record* node_linked_parent(const node_record* node)
     return node_is_linked_child(node, parent) ? parent : nullptr;
 }
 
-// True when `candidate` is `node` or one of its ancestors.
-bool node_is_self_or_ancestor(const node_record* candidate, const node_record* node);
-
 // Takes `child` (a linked child) out of its parent: it joins its owner's
 // pending list, leaves the sibling list, the removal events are fired
 // (parent still recorded), its parent is cleared and DOMSubtreeModified is

@@ -504,3 +504,32 @@ TEST(listener_mutation_test, former_parent_cannot_go_below_node_in_transit)
     }
     EXPECT_EQ(blocks.leaked(), 0);
 }
+
+/* A DOMCharacterDataModified listener removes the Text node being changed
+ * and drops the reference removeChild gave it, so only the change itself
+ * still holds the node: the change completes on a live node (the sanitizer
+ * run proves no freed memory is read) and the node goes once it is done. */
+TEST(listener_mutation_test, listener_drops_text_being_changed)
+{
+    warm_up();
+    live_block_counter blocks;
+    {
+        node_handle<dom_document> document = new_document();
+        node_handle<dom_element> element = new_element(document.get(), "e");
+        append(document.get(), element.get());
+        node_handle<dom_text> text = new_text(document.get(), "abc");
+        append(element.get(), text.get());
+        dom_text* raw = text.get();
+        text.reset(); // the tree alone holds it now
+        one_shot_listener drop([&] {
+            node_handle<node_record> removed;
+            EXPECT_EQ(element->removeChild(raw, removed.out()), NO_ERR);
+        });
+        drop.listen(element.get(), "DOMCharacterDataModified", true);
+        EXPECT_EQ(raw->appendData(str("def").get()), NO_ERR);
+        EXPECT_TRUE(drop.fired);
+        EXPECT_EQ(element->first_child, nullptr);
+        expect_consistent(document.get(), { element.get() });
+    }
+    EXPECT_EQ(blocks.leaked(), 0);
+}
