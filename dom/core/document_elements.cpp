@@ -22,17 +22,29 @@ dom_exception dom_document::createElement(DOMString* tag_name, dom_element** res
     return dom_element::create(this, tag_name, nullptr, nullptr, result);
 }
 
-dom_exception dom_document::createElementNS(
-    DOMString* namespace_name, DOMString* qualified_name, dom_element** result)
+namespace {
+
+// The checks of the namespaced factories, in order: a valid XML Name, the
+// namespace check, then the split into prefix and local part.
+dom_exception check_and_split_qname(DOMString* namespace_name, DOMString* qualified_name,
+    domstring_handle* prefix, domstring_handle* local_name)
 {
     if (!dom_is_name(qualified_name))
         return INVALID_CHARACTER_ERR;
-    dom_exception code = dom_namespace_check(qualified_name, namespace_name);
+    const dom_exception code = dom_namespace_check(qualified_name, namespace_name);
     if (code != NO_ERR)
         return code;
+    return dom_namespace_split_qname(qualified_name, prefix->out(), local_name->out());
+}
+
+} // namespace
+
+dom_exception dom_document::createElementNS(
+    DOMString* namespace_name, DOMString* qualified_name, dom_element** result)
+{
     domstring_handle prefix;
     domstring_handle local_name;
-    code = dom_namespace_split_qname(qualified_name, prefix.out(), local_name.out());
+    const dom_exception code = check_and_split_qname(namespace_name, qualified_name, &prefix, &local_name);
     if (code != NO_ERR)
         return code;
     return dom_element::create(this, local_name.get(), namespace_name, prefix.get(), result);
@@ -48,14 +60,9 @@ dom_exception dom_document::createAttribute(DOMString* name, dom_attr** result)
 dom_exception dom_document::createAttributeNS(
     DOMString* namespace_name, DOMString* qualified_name, dom_attr** result)
 {
-    if (!dom_is_name(qualified_name))
-        return INVALID_CHARACTER_ERR;
-    dom_exception code = dom_namespace_check(qualified_name, namespace_name);
-    if (code != NO_ERR)
-        return code;
     domstring_handle prefix;
     domstring_handle local_name;
-    code = dom_namespace_split_qname(qualified_name, prefix.out(), local_name.out());
+    const dom_exception code = check_and_split_qname(namespace_name, qualified_name, &prefix, &local_name);
     if (code != NO_ERR)
         return code;
     return dom_attr::create(this, local_name.get(), namespace_name, prefix.get(), true, result);
