@@ -4,6 +4,7 @@
 #include "dom/document.h"
 #include "dom/namednodemap.h"
 #include "dom/node.h"
+#include "dom/nodelist.h"
 
 namespace {
 
@@ -25,24 +26,10 @@ void move_node(node_record* node, dom_document* to)
         node_pending_link(node);
 }
 
-// The node after `node` in document order within `root`'s subtree (root
-// excluded), or null.
-node_record* next_below(const node_record* root, node_record* node)
-{
-    if (node->first_child != nullptr)
-        return node->first_child;
-    while (node != root) {
-        if (node->next != nullptr)
-            return node->next;
-        node = node->parent;
-    }
-    return nullptr;
-}
-
 // Moves `root` and everything below it to `to`.
 void move_subtree(node_record* root, dom_document* to)
 {
-    for (node_record* node = root; node != nullptr; node = next_below(root, node))
+    for (node_record* node = root; node != nullptr; node = node_next_in_subtree(node, root))
         move_node(node, to);
 }
 
@@ -54,7 +41,7 @@ dom_exception move_copy(node_record* copy_root, dom_document* to)
     if (copy_root->owner == to)
         return NO_ERR;
     dom_document* from = copy_root->owner;
-    for (node_record* node = copy_root; node != nullptr; node = next_below(copy_root, node)) {
+    for (node_record* node = copy_root; node != nullptr; node = node_next_in_subtree(node, copy_root)) {
         if (node->type == ELEMENT_NODE) {
             namednodemap_handle map;
             dom_exception code = node->attributes(map.out());

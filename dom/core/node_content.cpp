@@ -9,6 +9,7 @@
 #include "dom/events/mutation_events.h"
 #include "dom/namednodemap.h"
 #include "dom/node.h"
+#include "dom/nodelist.h"
 
 namespace {
 
@@ -17,14 +18,7 @@ namespace {
 // null at the end of the subtree.
 node_record* next_in_subtree(const node_record* root, node_record* node, bool enter)
 {
-    if (enter && node->first_child != nullptr)
-        return node->first_child;
-    while (node != root) {
-        if (node->next != nullptr)
-            return node->next;
-        node = node->parent;
-    }
-    return nullptr;
+    return enter ? node_next_in_subtree(node, root) : node_next_after_subtree(node, root);
 }
 
 bool carries_text(const node_record* node)

@@ -91,6 +91,19 @@ bool nodelist_matches(const dom_nodelist* list, dom_nodelist_kind kind, const no
 // show the same thing (isEqualNode compares childNodes lists with it).
 bool nodelist_equal(const dom_nodelist* a, const dom_nodelist* b);
 
+// The node after `node` and everything below it, in document order within
+// the subtree of `root`, or null: node_next_in_subtree with `node`'s
+// children skipped.
+inline node_record* node_next_after_subtree(const node_record* node, const node_record* root) noexcept
+{
+    while (node != root) {
+        if (node->next != nullptr)
+            return node->next;
+        node = node->parent;
+    }
+    return nullptr;
+}
+
 // The node after `node` in document order within the subtree of `root`
 // (`node` itself is `root` or below it), or null after the last one. One
 // step of an iterative pre-order walk: first child, else next sibling, else
@@ -99,12 +112,7 @@ inline node_record* node_next_in_subtree(const node_record* node, const node_rec
 {
     if (node->first_child != nullptr)
         return node->first_child;
-    while (node != root) {
-        if (node->next != nullptr)
-            return node->next;
-        node = node->parent;
-    }
-    return nullptr;
+    return node_next_after_subtree(node, root);
 }
 
 // The node before `node` (a node strictly below `root`) in document order,
